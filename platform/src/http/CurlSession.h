@@ -1,0 +1,101 @@
+#pragma once
+
+// One libcurl easy handle with its own connection cache (a multi handle), shared by the HTTP
+// component and the SOAP transport. A transfer runs synchronously on the calling thread; any
+// exception raised by a body callback is captured, the transfer stopped, and the exception
+// rethrown after libcurl returns. cancel() may be called from any thread: it wakes the
+// transfer and closes its connection.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace platform::http {
+
+// Shared between the thread that runs a transfer and the threads that may cancel it; the
+// session clears the multi pointer (under the lock) before it frees the handle.
+struct CancelToken
+{
+    std::mutex lock;
+    std::atomic<bool> cancelled{false};
+    CURLM *multi = nullptr;
+
+    void cancel();
+    void reset() { cancelled = false; }
+};
+
+struct TransferRequest
+{
+    QByteArray url;
+    bool post = false;
+    bool http10 = false;
+    bool followRedirects = false;
+    QList<QByteArray> headers; // "Name: value"
+    QByteArray userAgent;
+    QByteArray username, password;
+    bool anyAuth = false;
+    bool cookies = true;
+    long connectTimeoutMs = 30000;
+    long readTimeoutMs = 0;
+    QString caFile;
+    qint64 bodySize = 0;
+    // Body source for POST: fills up to size bytes, returns the count (0 at the end).
+    std::function<size_t(char *, size_t)> read;
+    // Rewinds the body source to an offset; false when it cannot.
+    std::function<bool(qint64)> seek;
+    // Receives each piece of a successful (status < 400) response body.
+    std::function<void(const char *, size_t)> write;
+    // Called as data arrives: (received, expected or 0).
+    std::function<void(qint64, qint64)> progress;
+};
+
+struct TransferResult
+{
+    CURLcode code = CURLE_OK;
+    QString error;          // libcurl's error text
+    long status = 0;
+    QByteArray statusLine;  // "HTTP/1.1 200 OK"
+    QByteArray contentType;
+    qint64 contentLength = -1;
+    QList<QByteArray> headers;
+    QByteArray errorBody;   // body of a status >= 400 answer, first 64 KiB
+    bool cancelled = false;
+};
+
+class CurlSession
+{
+public:
+    CurlSession();
+    ~CurlSession();
+    CurlSession(const CurlSession &) = delete;
+    CurlSession &operator=(const CurlSession &) = delete;
+
+    // Runs one transfer. Rethrows an exception raised by a callback; every other outcome,
+    // failure included, is returned for the caller to raise in its own terms.
+    TransferResult perform(const TransferRequest &request);
+
+    bool connected() const;
+    void disconnect();
+    const std::shared_ptr<CancelToken> &cancelToken() const { return m_token; }
+
+private:
+    CURL *m_easy = nullptr;
+    CURLM *m_multi = nullptr;
+    std::shared_ptr<CancelToken> m_token;
+};
+
+// A message for the user about a failed transfer: what failed, where, and why.
+enum class FailureKind { Socket, Tls, Protocol, Cancelled, Other };
+FailureKind classify(const TransferResult &result);
+QString describeFailure(const TransferResult &result, const QByteArray &url);
+QString hostOf(const QByteArray &url);
+
+} // namespace platform::http
