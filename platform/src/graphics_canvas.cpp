@@ -1,0 +1,1067 @@
+// TCanvas: GDI drawing semantics on a QPainter.
+
+#include "qlnplatform/Graphics.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// A region far larger than any device, for "no clip" on devices of unknown size.
+const QRect kHugeRect(-0x3FFFFFF, -0x3FFFFFF, 0x7FFFFFE, 0x7FFFFFE);
+
+QPainter::CompositionMode penComposition(TPenMode mode, QColor &color, bool &skip)
+{
+    skip = false;
+    switch (mode) {
+    case pmBlack: color = QColor(0, 0, 0); return QPainter::CompositionMode_Source;
+    case pmWhite: color = QColor(255, 255, 255); return QPainter::CompositionMode_Source;
+    case pmNop: skip = true; return QPainter::CompositionMode_SourceOver;
+    case pmNot: return QPainter::RasterOp_NotDestination;
+    case pmCopy: return QPainter::CompositionMode_SourceOver;
+    case pmNotCopy: return QPainter::RasterOp_NotSource;
+    case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask: return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor: return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+Qt::PenStyle qtPenStyle(TPenStyle s)
+{
+    switch (s) {
+    case psDash: return Qt::DashLine;
+    case psDot: return Qt::DotLine;
+    case psDashDot: return Qt::DashDotLine;
+    case psDashDotDot: return Qt::DashDotDotLine;
+    case psClear: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+// On/off run lengths of the cosmetic pen styles.
+std::vector<int> penPattern(TPenStyle s)
+{
+    switch (s) {
+    case psDash: return {18, 6};
+    case psDot: return {3, 3};
+    case psDashDot: return {9, 6, 3, 6};
+    case psDashDotDot: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+    }
+}
+
+QBrush qtBrush(const TBrush &b)
+{
+    if (!b.Bitmap().isNull())
+        return QBrush(b.Bitmap());
+    const QColor c = ColorToQColor(b.Color());
+    switch (b.Style()) {
+    case bsSolid: return QBrush(c, Qt::SolidPattern);
+    case bsClear: return QBrush(Qt::NoBrush);
+    case bsHorizontal: return QBrush(c, Qt::HorPattern);
+    case bsVertical: return QBrush(c, Qt::VerPattern);
+    case bsFDiagonal: return QBrush(c, Qt::FDiagPattern);
+    case bsBDiagonal: return QBrush(c, Qt::BDiagPattern);
+    case bsCross: return QBrush(c, Qt::CrossPattern);
+    case bsDiagCross: return QBrush(c, Qt::DiagCrossPattern);
+    }
+    return QBrush(c);
+}
+
+bool brushPaints(const TBrush &b) { return b.Style() != bsClear || !b.Bitmap().isNull(); }
+
+// Text with the '&' prefix removed; *underline gets the index of the marked character.
+QString stripPrefix(const QString &text, int *underline)
+{
+    QString out;
+    out.reserve(text.size());
+    *underline = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
+                out += c;
+                ++i;
+            } else if (i + 1 < text.size()) {
+                *underline = int(out.size());
+            }
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString expandTabs(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t')) {
+            const int n = 8 - int(out.size() % 8);
+            out += QString(n, QLatin1Char(' '));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct TextLine
+{
+    QString text;
+    int underline = -1;
+};
+
+} // namespace
+
+TCanvas::TCanvas() = default;
+
+TCanvas::TCanvas(QPaintDevice *device) { SetDevice(device); }
+
+TCanvas::TCanvas(QPainter *painter) { SetPainter(painter); }
+
+TCanvas::~TCanvas() { Release(); }
+
+void TCanvas::SetDevice(QPaintDevice *device)
+{
+    Release();
+    m_device = device;
+    resetState();
+}
+
+void TCanvas::SetPainter(QPainter *painter)
+{
+    Release();
+    m_device = nullptr;
+    m_painter = painter;
+    if (painter) {
+        m_base = painter->worldTransform();
+        if (painter->hasClipping())
+            m_baseClip = painter->clipRegion();
+    }
+    resetState();
+}
+
+QPaintDevice *TCanvas::Device() const
+{
+    if (m_device)
+        return m_device;
+    return m_painter ? m_painter->device() : nullptr;
+}
+
+void TCanvas::Release()
+{
+    if (m_own) {
+        m_own->end();
+        m_own.reset();
+    }
+    m_painter = nullptr;
+    m_base = QTransform();
+    m_baseClip.reset();
+}
+
+bool TCanvas::HandleAllocated() const { return m_painter != nullptr; }
+
+QPainter *TCanvas::Handle() { return preparePainter(); }
+
+void TCanvas::resetState()
+{
+    m_penPos = TPoint();
+    m_viewportOrg = TPoint();
+    m_clip.reset();
+    m_saved.clear();
+}
+
+QTransform TCanvas::logicalTransform() const
+{
+    return QTransform::fromTranslate(m_viewportOrg.X, m_viewportOrg.Y) * m_base;
+}
+
+QPoint TCanvas::toDevice(const TPoint &p) const
+{
+    return logicalTransform().map(QPoint(p.X, p.Y));
+}
+
+QPainter *TCanvas::preparePainter()
+{
+    if (!m_painter) {
+        if (!m_device)
+            return nullptr;
+        if (m_device->devType() == QInternal::Image && static_cast<QImage *>(m_device)->isNull())
+            return nullptr;
+        if (m_device->devType() == QInternal::Pixmap && static_cast<QPixmap *>(m_device)->isNull())
+            return nullptr;
+        auto p = std::make_unique<QPainter>();
+        if (!p->begin(m_device))
+            return nullptr;
+        m_own = std::move(p);
+        m_painter = m_own.get();
+        m_base = QTransform();
+        m_baseClip.reset();
+    }
+    QPainter *p = m_painter;
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->setOpacity(1.0);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setBackgroundMode(Qt::TransparentMode);
+    p->setLayoutDirection(Qt::LeftToRight);
+    p->setWorldTransform(m_base);
+    if (m_clip) {
+        p->setClipRegion(*m_clip);
+        if (m_baseClip)
+            p->setClipRegion(*m_baseClip, Qt::IntersectClip);
+    } else if (m_baseClip) {
+        p->setClipRegion(*m_baseClip);
+    } else {
+        p->setClipping(false);
+    }
+    p->setWorldTransform(logicalTransform());
+    // Brush patterns line up with the device origin, as GDI's brush origin (0, 0).
+    p->setBrushOrigin(-m_viewportOrg.X, -m_viewportOrg.Y);
+    return p;
+}
+
+void TCanvas::changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+// ---------------------------------------------------------------------------------------
+// Lines
+
+void TCanvas::MoveTo(int x, int y) { m_penPos = TPoint(x, y); }
+
+void TCanvas::LineTo(int x, int y)
+{
+    strokeSegments({m_penPos, TPoint(x, y)}, false);
+    m_penPos = TPoint(x, y);
+}
+
+void TCanvas::Polyline(const TPoint *points, int count)
+{
+    if (!points || count < 2)
+        return;
+    strokeSegments(std::vector<TPoint>(points, points + count), false);
+}
+
+void TCanvas::Polyline(const std::vector<TPoint> &points) { Polyline(points.data(), int(points.size())); }
+
+void TCanvas::Polygon(const TPoint *points, int count)
+{
+    if (!points || count < 2)
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    if (brushPaints(m_brush) && count >= 3) {
+        QPolygon poly;
+        for (int i = 0; i < count; ++i)
+            poly << QPoint(points[i].X, points[i].Y);
+        // Pixel centres inside the outline are filled, which leaves out the right and
+        // bottom edges as GDI does; the outline below covers them.
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addPolygon(QPolygonF(poly));
+        path.closeSubpath();
+        p->setPen(Qt::NoPen);
+        p->setBrush(qtBrush(m_brush));
+        p->drawPath(path);
+    }
+    strokeSegments(std::vector<TPoint>(points, points + count), true);
+}
+
+void TCanvas::Polygon(const std::vector<TPoint> &points) { Polygon(points.data(), int(points.size())); }
+
+void TCanvas::linePixels(int x1, int y1, int x2, int y2, std::vector<QPoint> &out) const
+{
+    // Bresenham along the major axis; the end point is not part of the line.
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+    if (dx >= dy) {
+        int err = 2 * dy - dx;
+        int y = y1;
+        for (int i = 0, x = x1; i < dx; ++i, x += sx) {
+            out.emplace_back(x, y);
+            if (err > 0) {
+                y += sy;
+                err -= 2 * dx;
+            }
+            err += 2 * dy;
+        }
+    } else {
+        int err = 2 * dx - dy;
+        int x = x1;
+        for (int i = 0, y = y1; i < dy; ++i, y += sy) {
+            out.emplace_back(x, y);
+            if (err > 0) {
+                x += sx;
+                err -= 2 * dy;
+            }
+            err += 2 * dx;
+        }
+    }
+}
+
+void TCanvas::strokeSegments(const std::vector<TPoint> &pts, bool closed)
+{
+    if (pts.size() < 2 || m_pen.Style() == psClear || m_pen.Mode() == pmNop)
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    QColor color = ColorToQColor(m_pen.Color());
+    bool skip = false;
+    const QPainter::CompositionMode mode = penComposition(m_pen.Mode(), color, skip);
+    p->setCompositionMode(mode);
+
+    if (m_pen.Width() > 1) {
+        // Geometric pens: round ends and joins; only thin pens promise exact pixels.
+        QPen pen(color, m_pen.Width(), qtPenStyle(m_pen.Style()), Qt::RoundCap, Qt::RoundJoin);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        QPolygon poly;
+        for (const TPoint &pt : pts)
+            poly << QPoint(pt.X, pt.Y);
+        if (closed)
+            p->drawPolygon(poly);
+        else
+            p->drawPolyline(poly);
+        changed();
+        return;
+    }
+
+    std::vector<QPoint> pixels;
+    const size_t n = pts.size();
+    for (size_t i = 0; i + 1 < n; ++i)
+        linePixels(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pixels);
+    if (closed && pts.front() != pts.back())
+        linePixels(pts.back().X, pts.back().Y, pts.front().X, pts.front().Y, pixels);
+
+    const std::vector<int> pattern = penPattern(m_pen.Style());
+    // The gaps of a styled pen take the background colour when the brush is solid (the
+    // opaque background mode the canvas selects for solid brushes).
+    const bool opaqueGaps = m_brush.Style() == bsSolid;
+    const QColor gapColor = ColorToQColor(m_brush.Color());
+    size_t patIndex = 0;
+    int patLeft = pattern.empty() ? 0 : pattern[0];
+
+    // Merge neighbouring pixels of the same colour into runs, so straight lines become a
+    // single rectangle fill.
+    QRect run;
+    int runKind = -1; // -1 none, 0 on, 1 gap
+    auto flush = [&] {
+        if (runKind >= 0 && !run.isNull())
+            p->fillRect(run, runKind == 0 ? color : gapColor);
+        runKind = -1;
+        run = QRect();
+    };
+    for (const QPoint &px : pixels) {
+        int kind = 0;
+        if (!pattern.empty()) {
+            kind = (patIndex % 2 == 0) ? 0 : (opaqueGaps ? 1 : 2);
+            if (--patLeft == 0) {
+                patIndex = (patIndex + 1) % pattern.size();
+                patLeft = pattern[patIndex];
+            }
+        }
+        if (kind == 2) {
+            flush();
+            continue;
+        }
+        const QRect one(px, QSize(1, 1));
+        if (kind == runKind && !run.isNull()) {
+            const bool horizontal = run.height() == 1 && px.y() == run.top()
+                && (px.x() == run.right() + 1 || px.x() == run.left() - 1);
+            const bool vertical = run.width() == 1 && px.x() == run.left()
+                && (px.y() == run.bottom() + 1 || px.y() == run.top() - 1);
+            if (horizontal || vertical) {
+                run = run.united(one);
+                continue;
+            }
+        }
+        flush();
+        run = one;
+        runKind = kind;
+    }
+    flush();
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Areas
+
+void TCanvas::FillRect(const TRect &rect)
+{
+    if (rect.IsEmpty() || !brushPaints(m_brush))
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    p->fillRect(rect.ToQRect(), qtBrush(m_brush));
+    changed();
+}
+
+void TCanvas::FrameRect(const TRect &r)
+{
+    if (r.IsEmpty() || !brushPaints(m_brush))
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    const QBrush b = qtBrush(m_brush);
+    p->fillRect(QRect(r.Left, r.Top, r.Width(), 1), b);
+    if (r.Height() > 1)
+        p->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), b);
+    if (r.Height() > 2) {
+        p->fillRect(QRect(r.Left, r.Top + 1, 1, r.Height() - 2), b);
+        if (r.Width() > 1)
+            p->fillRect(QRect(r.Right - 1, r.Top + 1, 1, r.Height() - 2), b);
+    }
+    changed();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    const bool penDraws = m_pen.Style() != psClear && m_pen.Mode() != pmNop;
+    if (!penDraws) {
+        // Without a pen the filled area is one pixel smaller to the right and bottom.
+        if (brushPaints(m_brush) && x2 - x1 > 1 && y2 - y1 > 1)
+            p->fillRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), qtBrush(m_brush));
+        changed();
+        return;
+    }
+    const int w = std::max(1, m_pen.Width());
+    if (brushPaints(m_brush) && x2 - x1 > 2 * w && y2 - y1 > 2 * w)
+        p->fillRect(QRect(x1 + w, y1 + w, x2 - x1 - 2 * w, y2 - y1 - 2 * w), qtBrush(m_brush));
+    if (x2 - x1 < 1 || y2 - y1 < 1) {
+        changed();
+        return;
+    }
+    if (m_pen.Style() == psSolid || m_pen.Style() == psInsideFrame || w > 1) {
+        // Solid frame: four bands of the pen width inside the rectangle.
+        QColor color = ColorToQColor(m_pen.Color());
+        bool skip = false;
+        p->setCompositionMode(penComposition(m_pen.Mode(), color, skip));
+        const int bw = std::min(w, x2 - x1), bh = std::min(w, y2 - y1);
+        p->fillRect(QRect(x1, y1, x2 - x1, bh), color);
+        if (y2 - y1 > bh)
+            p->fillRect(QRect(x1, y2 - bh, x2 - x1, bh), color);
+        if (y2 - y1 > 2 * bh) {
+            p->fillRect(QRect(x1, y1 + bh, bw, y2 - y1 - 2 * bh), color);
+            if (x2 - x1 > bw)
+                p->fillRect(QRect(x2 - bw, y1 + bh, bw, y2 - y1 - 2 * bh), color);
+        }
+        changed();
+        return;
+    }
+    strokeSegments({TPoint(x1, y1), TPoint(x2 - 1, y1), TPoint(x2 - 1, y2 - 1), TPoint(x1, y2 - 1)},
+                   true);
+}
+
+void TCanvas::Rectangle(const TRect &r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+
+void TCanvas::applyPen(QPainter *p)
+{
+    if (m_pen.Style() == psClear || m_pen.Mode() == pmNop) {
+        p->setPen(Qt::NoPen);
+        return;
+    }
+    QColor color = ColorToQColor(m_pen.Color());
+    bool skip = false;
+    p->setCompositionMode(penComposition(m_pen.Mode(), color, skip));
+    QPen pen(color, std::max(1, m_pen.Width()), qtPenStyle(m_pen.Style()),
+             m_pen.Width() > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::MiterJoin);
+    pen.setCosmetic(m_pen.Width() <= 1);
+    p->setPen(pen);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    p->setBrush(qtBrush(m_brush));
+    applyPen(p);
+    // An aliased outline covers both edges of its rectangle; GDI stops before x2, y2.
+    p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    changed();
+}
+
+void TCanvas::Ellipse(const TRect &r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3)
+{
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    p->setBrush(qtBrush(m_brush));
+    applyPen(p);
+    p->drawRoundedRect(QRectF(x1, y1, x2 - x1 - 1, y2 - y1 - 1), x3 / 2.0, y3 / 2.0,
+                       Qt::AbsoluteSize);
+    changed();
+}
+
+void TCanvas::RoundRect(const TRect &r, int cx, int cy) { RoundRect(r.Left, r.Top, r.Right, r.Bottom, cx, cy); }
+
+void TCanvas::DrawFocusRect(const TRect &r)
+{
+    if (r.IsEmpty())
+        return;
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(255, 255, 255);
+    auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0)
+            p->fillRect(QRect(x, y, 1, 1), white);
+    };
+    for (int x = r.Left; x < r.Right; ++x) {
+        dot(x, r.Top);
+        if (r.Bottom - 1 > r.Top)
+            dot(x, r.Bottom - 1);
+    }
+    for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        dot(r.Left, y);
+        if (r.Right - 1 > r.Left)
+            dot(r.Right - 1, y);
+    }
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Pixels
+
+QImage *TCanvas::image() const
+{
+    QPaintDevice *dev = Device();
+    if (dev && dev->devType() == QInternal::Image)
+        return static_cast<QImage *>(dev);
+    return nullptr;
+}
+
+TColor TCanvas::Pixels(int x, int y) const
+{
+    const QPoint d = toDevice(TPoint(x, y));
+    QPaintDevice *dev = Device();
+    if (!dev)
+        return CLR_INVALID;
+    QRgb px = 0;
+    if (QImage *img = image()) {
+        if (!img->valid(d))
+            return CLR_INVALID;
+        px = img->pixel(d);
+    } else if (dev->devType() == QInternal::Pixmap) {
+        const QPixmap *pm = static_cast<const QPixmap *>(dev);
+        if (d.x() < 0 || d.y() < 0 || d.x() >= pm->width() || d.y() >= pm->height())
+            return CLR_INVALID;
+        px = pm->copy(d.x(), d.y(), 1, 1).toImage().pixel(0, 0);
+    } else {
+        return CLR_INVALID;
+    }
+    return RGB(qRed(px), qGreen(px), qBlue(px));
+}
+
+void TCanvas::SetPixels(int x, int y, TColor color)
+{
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->fillRect(QRect(x, y, 1, 1), ColorToQColor(color));
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Text
+
+int TCanvas::TextWidth(const QString &text) const
+{
+    return QFontMetrics(m_font.ToQFont()).horizontalAdvance(text);
+}
+
+int TCanvas::TextHeight(const QString &) const { return QFontMetrics(m_font.ToQFont()).height(); }
+
+TSize TCanvas::TextExtent(const QString &text) const
+{
+    const QFontMetrics fm(m_font.ToQFont());
+    return TSize(fm.horizontalAdvance(text), fm.height());
+}
+
+void TCanvas::drawTextLine(QPainter *p, const QString &text, int x, int y, int underline, bool rtl,
+                           bool opaque)
+{
+    const QFont font = m_font.ToQFont();
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(text);
+    const int h = fm.height();
+    if (opaque && w > 0)
+        p->fillRect(QRect(x, y, w, h), ColorToQColor(m_brush.Color()));
+    p->setFont(font);
+    const QColor color = ColorToQColor(m_font.Color());
+    p->setPen(color);
+    if (rtl) {
+        QTextOption opt(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
+        opt.setTextDirection(Qt::RightToLeft);
+        opt.setWrapMode(QTextOption::NoWrap);
+        p->drawText(QRectF(x, y, w + 1, h), text, opt);
+    } else {
+        p->drawText(QPoint(x, y + fm.ascent()), text);
+    }
+    if (underline >= 0 && underline < text.size()) {
+        const int ux = x + fm.horizontalAdvance(text.left(underline));
+        const int uw = fm.horizontalAdvance(text.mid(underline, 1));
+        const int uy = y + fm.ascent() + std::max(1, fm.underlinePos());
+        p->fillRect(QRect(ux, uy, uw, std::max(1, fm.lineWidth())), color);
+    }
+}
+
+void TCanvas::TextOut(int x, int y, const QString &text)
+{
+    QPainter *p = preparePainter();
+    if (p) {
+        drawTextLine(p, text, x, y, -1, false, m_brush.Style() == bsSolid);
+        changed();
+    }
+    m_penPos = TPoint(x + TextWidth(text), y);
+}
+
+void TCanvas::TextRect(const TRect &rect, int x, int y, const QString &text)
+{
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    if (m_brush.Style() == bsSolid && !rect.IsEmpty())
+        p->fillRect(rect.ToQRect(), ColorToQColor(m_brush.Color()));
+    p->setClipRect(rect.ToQRect(), Qt::IntersectClip);
+    drawTextLine(p, text, x, y, -1, false, false);
+    changed();
+}
+
+int TCanvas::DrawText(const QString &text, const TRect &rect, unsigned flags)
+{
+    TRect r = rect;
+    return DrawText(text, r, flags);
+}
+
+int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
+{
+    const QFontMetrics fm(m_font.ToQFont());
+    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+    const bool single = flags & DT_SINGLELINE;
+    const bool prefix = !(flags & DT_NOPREFIX);
+    const bool showPrefix = prefix && !(flags & DT_HIDEPREFIX);
+    const bool ellipsis = flags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
+    const int width = rect.Width();
+
+    if (source.isEmpty()) {
+        if (flags & DT_CALCRECT) {
+            rect.Right = rect.Left;
+            rect.Bottom = rect.Top;
+        }
+        return 0;
+    }
+
+    QString text = source;
+    if (flags & DT_EXPANDTABS)
+        text = expandTabs(text);
+    QStringList paragraphs;
+    if (single) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        paragraphs << text;
+    } else {
+        paragraphs = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    }
+
+    std::vector<TextLine> lines;
+    for (const QString &para : paragraphs) {
+        TextLine whole;
+        whole.text = prefix ? stripPrefix(para, &whole.underline) : para;
+        if (!showPrefix)
+            whole.underline = -1;
+        if (single || !(flags & DT_WORDBREAK) || fm.horizontalAdvance(whole.text) <= width) {
+            lines.push_back(whole);
+            continue;
+        }
+        // Break at spaces; a word wider than the rectangle stays whole on its line.
+        const QString &t = whole.text;
+        int start = 0;
+        while (start < t.size()) {
+            int end = start, lastFit = -1;
+            while (end < t.size()) {
+                int next = int(t.indexOf(QLatin1Char(' '), end));
+                if (next < 0)
+                    next = int(t.size());
+                if (fm.horizontalAdvance(t.mid(start, next - start)) <= width || lastFit < 0) {
+                    lastFit = next;
+                    end = next + 1;
+                    if (fm.horizontalAdvance(t.mid(start, next - start)) > width)
+                        break;
+                } else {
+                    break;
+                }
+            }
+            TextLine line;
+            line.text = t.mid(start, lastFit - start);
+            if (whole.underline >= start && whole.underline < lastFit)
+                line.underline = whole.underline - start;
+            lines.push_back(line);
+            start = lastFit;
+            while (start < t.size() && t.at(start) == QLatin1Char(' '))
+                ++start;
+        }
+    }
+
+    if (ellipsis && !(flags & DT_CALCRECT)) {
+        const QString dots = QStringLiteral("...");
+        for (TextLine &line : lines) {
+            if (fm.horizontalAdvance(line.text) <= width)
+                continue;
+            int keep = int(line.text.size());
+            while (keep > 0 && fm.horizontalAdvance(line.text.left(keep) + dots) > width)
+                --keep;
+            line.text = line.text.left(keep) + dots;
+            if (line.underline >= keep)
+                line.underline = -1;
+        }
+    }
+
+    int maxWidth = 0;
+    for (const TextLine &line : lines)
+        maxWidth = std::max(maxWidth, fm.horizontalAdvance(line.text));
+    const int total = lineHeight * int(lines.size());
+
+    if (flags & DT_CALCRECT) {
+        int right = rect.Left + maxWidth;
+        if (ellipsis && width > 0 && right > rect.Right)
+            right = rect.Right;
+        rect.Right = right;
+        rect.Bottom = rect.Top + total;
+        return total;
+    }
+
+    int y = rect.Top;
+    if (single && (flags & DT_VCENTER))
+        y = rect.Top + (rect.Height() - lineHeight) / 2;
+    else if (single && (flags & DT_BOTTOM))
+        y = rect.Bottom - lineHeight;
+
+    QPainter *p = preparePainter();
+    if (p) {
+        if (!(flags & DT_NOCLIP))
+            p->setClipRect(rect.ToQRect(), Qt::IntersectClip);
+        const bool opaque = m_brush.Style() == bsSolid;
+        int ly = y;
+        for (const TextLine &line : lines) {
+            const int w = fm.horizontalAdvance(line.text);
+            int x = rect.Left;
+            if (flags & DT_CENTER)
+                x = (rect.Left + rect.Right - w) / 2;
+            else if (flags & DT_RIGHT)
+                x = rect.Right - w;
+            drawTextLine(p, line.text, x, ly, line.underline, flags & DT_RTLREADING, opaque);
+            ly += lineHeight;
+        }
+        changed();
+    }
+    if (single && (flags & (DT_VCENTER | DT_BOTTOM)))
+        return y - rect.Top + lineHeight;
+    return total;
+}
+
+// ---------------------------------------------------------------------------------------
+// Clipping, viewport, saved states
+
+QRect TCanvas::deviceBounds() const
+{
+    QPaintDevice *dev = Device();
+    if (!dev)
+        return kHugeRect;
+    const QRect d(0, 0, dev->width(), dev->height());
+    bool invertible = false;
+    const QTransform inv = m_base.inverted(&invertible);
+    return invertible ? inv.mapRect(d) : d;
+}
+
+int TCanvas::regionKind(const QRegion &r) const
+{
+    if (r.isEmpty())
+        return NULLREGION;
+    return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+int TCanvas::clipCombine(const QRegion &logical, bool exclude)
+{
+    const QRegion dev = logical.translated(m_viewportOrg.X, m_viewportOrg.Y);
+    const QRegion current = m_clip ? *m_clip : QRegion(deviceBounds());
+    m_clip = exclude ? current.subtracted(dev) : current.intersected(dev);
+    return regionKind(*m_clip);
+}
+
+int TCanvas::ExcludeClipRect(int left, int top, int right, int bottom)
+{
+    return ExcludeClipRect(TRect(left, top, right, bottom));
+}
+
+int TCanvas::ExcludeClipRect(const TRect &r)
+{
+    return clipCombine(r.IsEmpty() ? QRegion() : QRegion(r.ToQRect()), true);
+}
+
+int TCanvas::IntersectClipRect(int left, int top, int right, int bottom)
+{
+    return IntersectClipRect(TRect(left, top, right, bottom));
+}
+
+int TCanvas::IntersectClipRect(const TRect &r)
+{
+    return clipCombine(r.IsEmpty() ? QRegion() : QRegion(r.ToQRect()), false);
+}
+
+int TCanvas::SelectClipRgn(const QRegion *region)
+{
+    if (!region) {
+        m_clip.reset();
+        return SIMPLEREGION;
+    }
+    m_clip = *region;
+    return regionKind(*m_clip);
+}
+
+int TCanvas::SelectClipRect(const TRect &rect)
+{
+    m_clip.reset();
+    return IntersectClipRect(rect);
+}
+
+TRect TCanvas::ClipRect() const
+{
+    QRegion r(deviceBounds());
+    if (m_clip)
+        r = r.intersected(*m_clip);
+    if (m_baseClip)
+        r = r.intersected(*m_baseClip);
+    const QRect b = r.boundingRect().translated(-m_viewportOrg.X, -m_viewportOrg.Y);
+    return r.isEmpty() ? TRect() : TRect::FromQRect(b);
+}
+
+std::optional<QRegion> TCanvas::ClipRegion() const
+{
+    if (!m_clip)
+        return std::nullopt;
+    return m_clip->translated(-m_viewportOrg.X, -m_viewportOrg.Y);
+}
+
+TPoint TCanvas::SetViewportOrg(int x, int y)
+{
+    const TPoint previous = m_viewportOrg;
+    m_viewportOrg = TPoint(x, y);
+    return previous;
+}
+
+TPoint TCanvas::OffsetViewportOrg(int dx, int dy)
+{
+    const TPoint previous = m_viewportOrg;
+    m_viewportOrg = TPoint(previous.X + dx, previous.Y + dy);
+    return previous;
+}
+
+bool TCanvas::SetViewportOrgEx(int x, int y, TPoint *previous)
+{
+    const TPoint p = SetViewportOrg(x, y);
+    if (previous)
+        *previous = p;
+    return true;
+}
+
+bool TCanvas::GetViewportOrgEx(TPoint *origin) const
+{
+    if (!origin)
+        return false;
+    *origin = m_viewportOrg;
+    return true;
+}
+
+bool TCanvas::OffsetViewportOrgEx(int dx, int dy, TPoint *previous)
+{
+    const TPoint p = OffsetViewportOrg(dx, dy);
+    if (previous)
+        *previous = p;
+    return true;
+}
+
+int TCanvas::SaveDC()
+{
+    m_saved.push_back(SavedState{m_clip, m_viewportOrg, m_penPos});
+    return int(m_saved.size());
+}
+
+bool TCanvas::RestoreDC(int saved)
+{
+    const int count = int(m_saved.size());
+    const int index = saved < 0 ? count + saved : saved - 1;
+    if (saved == 0 || index < 0 || index >= count)
+        return false;
+    const SavedState s = m_saved[size_t(index)];
+    m_clip = s.clip;
+    m_viewportOrg = s.viewportOrg;
+    m_penPos = s.penPos;
+    m_saved.resize(size_t(index));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Graphics and block transfers
+
+void TCanvas::Draw(int x, int y, const TGraphic *graphic)
+{
+    if (!graphic || graphic->Empty())
+        return;
+    graphic->Draw(*this, Bounds(x, y, graphic->Width(), graphic->Height()));
+}
+
+void TCanvas::StretchDraw(const TRect &rect, const TGraphic *graphic)
+{
+    if (!graphic || graphic->Empty())
+        return;
+    graphic->Draw(*this, rect);
+}
+
+void TCanvas::drawImage(int x, int y, const QImage &image)
+{
+    drawImage(Bounds(x, y, image.width(), image.height()), image, Rect(0, 0, image.width(), image.height()));
+}
+
+void TCanvas::drawImage(const TRect &dest, const QImage &source, const TRect &src,
+                        std::optional<TColor> transparentKey, qreal opacity)
+{
+    if (source.isNull() || dest.IsEmpty() || src.IsEmpty())
+        return;
+    QImage img;
+    QRect srcRect = src.ToQRect();
+    const QImage *target = image();
+    const bool aliased = target && target->constBits() == source.constBits();
+    if (transparentKey) {
+        img = source.copy(srcRect).convertToFormat(QImage::Format_ARGB32);
+        srcRect = QRect(0, 0, img.width(), img.height());
+        const QRgb key = qRgb(GetRValue(*transparentKey), GetGValue(*transparentKey),
+                              GetBValue(*transparentKey));
+        for (int y = 0; y < img.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] | 0xFF000000u) == key)
+                    line[x] = 0;
+        }
+    } else if (aliased) {
+        img = source.copy(srcRect);
+        srcRect = QRect(0, 0, img.width(), img.height());
+    }
+    QPainter *p = preparePainter();
+    if (!p)
+        return;
+    p->setOpacity(opacity);
+    p->drawImage(QRectF(dest.ToQRect()), img.isNull() ? source : img, QRectF(srcRect));
+    changed();
+}
+
+QImage TCanvas::readableImage(const TRect &src, QRect *deviceRect) const
+{
+    const QRect dr = logicalTransform().mapRect(src.ToQRect());
+    if (deviceRect)
+        *deviceRect = dr;
+    QPaintDevice *dev = Device();
+    if (!dev)
+        return QImage();
+    if (QImage *img = image())
+        return img->copy(dr);
+    if (dev->devType() == QInternal::Pixmap)
+        return static_cast<const QPixmap *>(dev)->copy(dr).toImage();
+    return QImage();
+}
+
+void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &src)
+{
+    if (dest.IsEmpty())
+        return;
+    QPainter *p = nullptr;
+    switch (m_copyMode) {
+    case PATCOPY:
+        FillRect(dest);
+        return;
+    case PATINVERT:
+        if ((p = preparePainter())) {
+            p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p->fillRect(dest.ToQRect(), qtBrush(m_brush));
+            changed();
+        }
+        return;
+    case BLACKNESS:
+    case WHITENESS:
+    case DSTINVERT:
+        if ((p = preparePainter())) {
+            p->setCompositionMode(QPainter::CompositionMode_Source);
+            if (m_copyMode == DSTINVERT)
+                p->setCompositionMode(QPainter::RasterOp_NotDestination);
+            p->fillRect(dest.ToQRect(), m_copyMode == WHITENESS ? QColor(255, 255, 255) : QColor(0, 0, 0));
+            changed();
+        }
+        return;
+    default: break;
+    }
+    if (!source || src.IsEmpty())
+        return;
+    const QImage img = source->readableImage(src, nullptr);
+    if (img.isNull())
+        return;
+    p = preparePainter();
+    if (!p)
+        return;
+    int mode = QPainter::CompositionMode_Source;
+    platform::compositionForRop(m_copyMode, &mode);
+    p->setCompositionMode(QPainter::CompositionMode(mode));
+    // The copy ignores the alpha byte, as a block transfer between device contexts does.
+    QImage opaque = img;
+    if (img.format() == QImage::Format_ARGB32 || img.format() == QImage::Format_ARGB32_Premultiplied)
+        opaque = QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(),
+                        QImage::Format_RGB32);
+    p->drawImage(QRectF(dest.ToQRect()), opaque, QRectF(0, 0, img.width(), img.height()));
+    changed();
+}
