@@ -2,7 +2,8 @@
 // Front script of php's built-in server: maps /qln/... to server/www/qln/, runs PHP pages,
 // serves other files, and writes one request-log line per request.
 declare(strict_types=1);
-require __DIR__ . '/common.php';
+const QLN_LIB = __DIR__;
+require QLN_LIB . '/common.php';
 
 $uri = $_SERVER['REQUEST_URI'] ?? '/';
 $path = (string)parse_url($uri, PHP_URL_PATH);

@@ -37,7 +37,7 @@ INSERT INTO screens (app_id, scr_id, name, position, page_html) VALUES
     ('DEMO', '2', 'Orders', 2, '<p>Orders of the demo application.</p>'),
     ('DEMO', '3', 'Reports – Übersicht', 3, '<p>Reports of the demo application.</p>'),
     ('WEB', '10', 'Calendar', 1, '<p>The team calendar.</p>'),
-    ('WEB', '11', 'Profile', 2, '<p>Your profile. <a href="../reloadui.php#action:reloadUI">Save and reload the interface</a></p>'),
+    ('WEB', '11', 'Profile', 2, '<p>Your profile. <a href="{BASE}reloadui.php?saved=1#action:reloadUI">Save and reload the interface</a></p>'),
     ('WEB', '12', 'Справочник', 3, '<p>Справочник сотрудников.</p>');
 
 INSERT INTO rights (login, app_id, scr_id) VALUES

@@ -53,6 +53,8 @@ bool ReferenceServer::start(QString *error)
         args << QStringLiteral("--tls");
     if (!m_options.clientProgram.isEmpty())
         args << QStringLiteral("--client-program") << m_options.clientProgram;
+    else
+        args << QStringLiteral("--no-client-autodetect");
     for (const QString &dir : m_options.pluginDirs)
         args << QStringLiteral("--plugins") << dir;
 

@@ -2,7 +2,7 @@
 // Login address of an installation: login.php?DB_KEY=key. With "wsdl" in the query it answers
 // the login service's WSDL for that database; otherwise the browser login page.
 declare(strict_types=1);
-require_once dirname(__DIR__, 2) . '/lib/login_service.php';
+require_once QLN_LIB . '/login_service.php';
 
 $key = (string)($_GET['DB_KEY'] ?? '');
 qln_log_arg('DB_KEY', $key, $key);

@@ -2,7 +2,7 @@
 // Download of a stored file: getfile.php?filename=NAME sends files/NAME followed by CR LF,
 // the two bytes the client's download cuts off.
 declare(strict_types=1);
-require_once dirname(__DIR__, 5) . '/lib/common.php';
+require_once QLN_LIB . '/common.php';
 
 $name = (string)($_GET['filename'] ?? '');
 qln_log_arg('filename', $name, $name);

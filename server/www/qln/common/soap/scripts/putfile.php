@@ -2,7 +2,7 @@
 // Upload: putfile.php?filename=NAME with the multipart field "userfile" stores files/NAME,
 // which getfile.php then serves under the same name.
 declare(strict_types=1);
-require_once dirname(__DIR__, 5) . '/lib/common.php';
+require_once QLN_LIB . '/common.php';
 
 $name = (string)($_GET['filename'] ?? '');
 qln_log_arg('filename', $name, $name);
