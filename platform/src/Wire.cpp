@@ -122,6 +122,15 @@ QByteArray ToWire(const QString &text)
 void SetWireEncoding(const QString &name)
 {
     const QByteArray n = name.trimmed().toLatin1();
+    if (n.isEmpty()) {
+        {
+            std::lock_guard lock(g_mutex);
+            g_loaded = false;
+            g_name = "UTF-8";
+        }
+        ++g_generation;
+        return;
+    }
     if (!knownEncoding(n))
         throw EWireEncoding(QStringLiteral("Unknown text encoding '%1'").arg(name));
     {

@@ -5,8 +5,10 @@
 
 #include "registry_backend.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -16,7 +18,9 @@
 #include <map>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -361,12 +365,60 @@ private:
                         QStringLiteral("cannot create the registry store '%1': its folder "
                                        "is not writable")
                             .arg(m_path));
-                open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                createStore();
+                openForRead();
             }
         }
         if (m_readOnly)
             throw ERegistryException(
                 QStringLiteral("the registry store '%1' is read-only").arg(m_path));
+    }
+
+    // A new store is built under a temporary name (WAL mode, schema) and moved into place
+    // without replacing anything, so that processes starting together never see a half-made
+    // store and never race over switching the journal mode.
+    void createStore()
+    {
+        const QString tmp = QStringLiteral("%1.new-%2-%3")
+                                .arg(m_path)
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString finalPath = m_path;
+        m_path = tmp;
+        try {
+            openConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
+            exec("PRAGMA journal_mode=WAL");
+            exec("BEGIN IMMEDIATE");
+            ensureSchema();
+            exec("COMMIT");
+            close();
+        } catch (...) {
+            close();
+            QFile::remove(tmp);
+            m_path = finalPath;
+            throw;
+        }
+        m_path = finalPath;
+        const bool placed = placeWithoutReplacing(tmp, m_path);
+        QFile::remove(tmp);
+        if (!placed && !QFileInfo::exists(m_path)) {
+            // No hard links here: create in place (the journal-mode switch may then wait).
+            openConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
+            close();
+        }
+    }
+
+    // QFile::rename falls back to copying over an existing file; a store another process
+    // has just made must never be replaced.
+    static bool placeWithoutReplacing(const QString &from, const QString &to)
+    {
+#ifdef _WIN32
+        return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                           reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                           0);
+#else
+        return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
     }
 
     void open(int flags)
@@ -388,7 +440,17 @@ private:
             if (!m_readOnly) {
                 int persist = 1; // keep -wal/-shm so that read-only users can still read
                 sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-                exec("PRAGMA journal_mode=WAL");
+                bool wal = false;
+                {
+                    Stmt st(*this, "PRAGMA journal_mode");
+                    wal = st.step() && st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+                }
+                if (!wal) { // a store made elsewhere; switching needs a moment alone
+                    try {
+                        exec("PRAGMA journal_mode=WAL");
+                    } catch (const ERegistryException &) {
+                    }
+                }
                 exec("PRAGMA synchronous=NORMAL");
             }
         } catch (...) {
@@ -420,21 +482,20 @@ private:
     // Reads the header and schema: fails for garbage, a foreign database or a newer layout.
     void inspect()
     {
+        // One statement, so that tables and header come from the same snapshot even while
+        // another process is creating the store.
         int tables = 0;
         bool ours = false;
-        {
-            Stmt st(*this, "SELECT name FROM sqlite_master WHERE type = 'table'");
-            while (st.step()) {
-                ++tables;
-                const QString name = st.text(0);
-                ours = ours || name == QLatin1String("vals");
-            }
-        }
         int appId = 0;
         {
-            Stmt st(*this, "PRAGMA application_id");
-            if (st.step())
-                appId = sqlite3_column_int(st.m_stmt, 0);
+            Stmt st(*this, "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table'), "
+                           "(SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                           "AND name = 'vals'), application_id FROM pragma_application_id");
+            if (st.step()) {
+                tables = sqlite3_column_int(st.m_stmt, 0);
+                ours = sqlite3_column_int(st.m_stmt, 1) == 1;
+                appId = sqlite3_column_int(st.m_stmt, 2);
+            }
         }
         if (tables == 0 && appId == 0) {
             m_hasSchema = false;

@@ -18,7 +18,8 @@ QLN_DECLARE_EXCEPTION_EXPORT(EWireEncoding, Exception, QLNPLATFORM_EXPORT)
 QLNPLATFORM_EXPORT QString FromWire(const QByteArray &bytes);
 QLNPLATFORM_EXPORT QByteArray ToWire(const QString &text);
 
-// Raises EWireEncoding for a name no codec answers to; the setting stays as it was.
+// Raises EWireEncoding for a name no codec answers to; the setting stays as it was. An empty
+// name goes back to the default (QLN_WIRE_ENCODING if it names a known codec, else UTF-8).
 QLNPLATFORM_EXPORT void SetWireEncoding(const QString &name);
 QLNPLATFORM_EXPORT QString WireEncoding();
 
