@@ -189,7 +189,7 @@ TColor StringToColor(const QString &text)
     else
         v = t.toLongLong(&ok, 10);
     if (!ok || v < -2147483648LL || v > 0xFFFFFFFFLL)
-        throw Exception(QStringLiteral("\"%1\" is not a valid colour value").arg(text));
+        throw EConvertError(QStringLiteral("\"%1\" is not a valid colour value").arg(text));
     return TColor(quint32(v));
 }
 

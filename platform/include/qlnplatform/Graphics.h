@@ -153,8 +153,8 @@ QLNPLATFORM_EXPORT QColor ColorToQColor(TColor color);
 QLNPLATFORM_EXPORT TColor QColorToColor(const QColor &color);
 // "clRed", "clBtnFace", or "$00BBGGRR" for a colour without a name.
 QLNPLATFORM_EXPORT QString ColorToString(TColor color);
-// Accepts a colour name, "$hex", "0xhex" or a decimal number; throws EConvertError-like
-// Exception on bad text.
+// Accepts a colour name, "$hex", "0xhex" or a decimal number; throws EConvertError on bad
+// text.
 QLNPLATFORM_EXPORT TColor StringToColor(const QString &text);
 QLNPLATFORM_EXPORT bool IdentToColor(const QString &ident, TColor &color);
 
@@ -486,8 +486,10 @@ public:
     int ExcludeClipRect(const TRect &rect);
     int IntersectClipRect(int left, int top, int right, int bottom);
     int IntersectClipRect(const TRect &rect);
-    // SelectClipRgn: nullptr removes the clip, a region (logical coordinates) replaces it.
+    // SelectClipRgn: nullptr removes the clip; a region replaces it. As in GDI the region
+    // is in device coordinates (the viewport origin does not apply to it).
     int SelectClipRgn(const QRegion *region);
+    // Replaces the clip by one rectangle in logical coordinates.
     int SelectClipRect(const TRect &rect);
     bool HasClip() const { return m_clip.has_value(); }
     // The bounding box of what may be painted, in logical coordinates (GetClipBox).
