@@ -1,0 +1,170 @@
+// AVX2 kernels: eight pixels per step; same integers as the plain path. Compiled with
+// -mavx2 and only called after the processor reported AVX2.
+
+#include "bGraphics_kernels.h"
+
+#ifdef QLN_KIT_X86
+#include "bGraphics_kernels_x86.h"
+
+#include <immintrin.h>
+
+namespace kit {
+namespace {
+
+inline __m256i blend8(__m256i s, __m256i d, __m256i a32)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a16 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+    const __m256i aLo = _mm256_unpacklo_epi32(a16, a16);
+    const __m256i aHi = _mm256_unpackhi_epi32(a16, a16);
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i c128 = _mm256_set1_epi16(128);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), aLo),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(c256, aLo)));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), aHi),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(c256, aHi)));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, c128), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, c128), 8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+void blendLine(const uint32_t *src, uint32_t *dst, int n)
+{
+    int i = 0;
+    const __m256i ff = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        const __m256i a = _mm256_srli_epi32(s, 24);
+        if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero))) == 0xFFFFFFFFu)
+            continue;
+        const __m256i opaque = _mm256_cmpeq_epi32(a, ff);
+        if (uint32_t(_mm256_movemask_epi8(opaque)) == 0xFFFFFFFFu) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i),
+                            _mm256_blendv_epi8(blend8(s, d, a), s, opaque));
+    }
+    for (; i < n; ++i)
+        dst[i] = blendPixelPlain(src[i], dst[i]);
+}
+
+void blendLineMaster(const uint32_t *src, uint32_t *dst, int n, int master)
+{
+    int i = 0;
+    const __m256i m = _mm256_set1_epi32(master);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), m), 8);
+        if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero))) == 0xFFFFFFFFu)
+            continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), blend8(s, d, a));
+    }
+    for (; i < n; ++i)
+        dst[i] = blendPixelMasterPlain(src[i], dst[i], uint32_t(master));
+}
+
+// Four taps per step: channels of four pixels interleaved pairwise against weight pairs.
+inline __m128i tapSum(const uint32_t *p, const int16_t *w, int n)
+{
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    __m256i acc = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)));
+        const __m256i y = _mm256_shuffle_epi8(x, order);
+        const __m256i wp = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(w + k))), spread);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(y, wp));
+    }
+    const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    return tapSumPairs(p, w, k, n, sum);
+}
+
+void stretchH(const uint32_t *srcRow, int32_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x, out += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         tapSum(srcRow + taps.start[x], taps.weights.data() + taps.offset[x], taps.count[x]));
+}
+
+void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    const __m128i round = _mm_set1_epi32(128);
+    for (int x = x0; x < x1; ++x, out += 4) {
+        __m128i acc = tapSum(srcRow + taps.start[x], taps.weights.data() + taps.offset[x], taps.count[x]);
+        acc = _mm_srai_epi32(_mm_add_epi32(acc, round), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(acc, acc));
+    }
+}
+
+void stretchV(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
+{
+    int i = 0;
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 8 <= n; i += 8) {
+        __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                          _mm256_setzero_si256()};
+        for (int k = 0; k < nrows; ++k) {
+            const __m256i w = _mm256_set1_epi32(weights[k]);
+            const int32_t *r = rows[k] + i * 4;
+            for (int j = 0; j < 4; ++j)
+                acc[j] = _mm256_add_epi32(
+                    acc[j], _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 8 * j)), w));
+        }
+        for (int j = 0; j < 4; ++j)
+            acc[j] = _mm256_srai_epi32(acc[j], 16);
+        const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(acc[0], acc[1]), _mm256_packs_epi32(acc[2], acc[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_permutevar8x32_epi32(p, order));
+    }
+    for (; i < n; ++i)
+        out[i] = stretchVPixel(rows, weights, nrows, i * 4);
+}
+
+void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
+{
+    int i = 0;
+    const __m256i round = _mm256_set1_epi32(1 << 19);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8) {
+        __m256i acc[4] = {round, round, round, round};
+        int k = 0;
+        for (; k < nrows; k += 2) {
+            const bool pair = k + 1 < nrows;
+            const __m256i w = _mm256_set1_epi32(int32_t(uint16_t(weights[k])) |
+                                                (pair ? int32_t(uint16_t(weights[k + 1])) << 16 : 0));
+            const int16_t *r0 = rows[k] + i * 4;
+            const int16_t *r1 = pair ? rows[k + 1] + i * 4 : nullptr;
+            for (int j = 0; j < 2; ++j) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r0 + 16 * j));
+                const __m256i b =
+                    pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r1 + 16 * j)) : zero;
+                acc[2 * j] = _mm256_add_epi32(acc[2 * j], _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+                acc[2 * j + 1] =
+                    _mm256_add_epi32(acc[2 * j + 1], _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+            acc[j] = _mm256_srai_epi32(acc[j], 20);
+        // acc[0]: pixels 0|2, acc[1]: 1|3, acc[2]: 4|6, acc[3]: 5|7 (low|high lane).
+        const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(acc[0], acc[1]), _mm256_packs_epi32(acc[2], acc[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    for (; i < n; ++i)
+        out[i] = resampleVPixel(rows, weights, nrows, i * 4);
+}
+
+} // namespace
+
+const PixelKernels avx2Kernels = {"avx2", blendLine, blendLineMaster, stretchH, stretchV,
+                                  resampleH, resampleV};
+
+} // namespace kit
+#endif

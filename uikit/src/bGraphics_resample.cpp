@@ -1,0 +1,362 @@
+// Mapping tables and the two-pass drivers. Horizontal sums of the source rows a destination
+// row needs are kept in a small ring, so each source row is filtered once.
+
+#include "bGraphics_resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kit {
+namespace {
+
+int mirror(int j, int len)
+{
+    if (len <= 1)
+        return 0;
+    if (j < 0)
+        j = -j;
+    if (j >= len)
+        j = 2 * (len - 1) - j;
+    return std::clamp(j, 0, len - 1);
+}
+
+// Collects (index, weight) pairs of one destination index, folds mirrored indexes together
+// and appends the contiguous run to the table.
+class TapBuilder
+{
+public:
+    explicit TapBuilder(int len) : m_len(len), m_acc(size_t(std::max(len, 1)), 0.0) {}
+
+    void add(int j, double w)
+    {
+        const int m = mirror(j, m_len);
+        m_acc[size_t(m)] += w;
+        m_lo = std::min(m_lo, m);
+        m_hi = std::max(m_hi, m);
+    }
+
+    // weights are already integers (stored as doubles) when normalizeTo is 0
+    void commit(FilterTaps &taps, int normalizeTo)
+    {
+        if (m_hi < m_lo) { // nothing at all: take the nearest pixel
+            m_lo = m_hi = 0;
+            m_acc[0] = normalizeTo ? normalizeTo : 255;
+        }
+        std::vector<int> w;
+        w.reserve(size_t(m_hi - m_lo + 1));
+        if (normalizeTo) {
+            double sum = 0;
+            for (int j = m_lo; j <= m_hi; ++j)
+                sum += m_acc[size_t(j)];
+            if (std::abs(sum) < 1e-12) {
+                sum = 1;
+                m_acc[size_t(m_lo)] = 1;
+            }
+            int total = 0, big = m_lo;
+            for (int j = m_lo; j <= m_hi; ++j) {
+                const int v = int(std::lround(m_acc[size_t(j)] / sum * normalizeTo));
+                w.push_back(v);
+                total += v;
+                if (std::abs(m_acc[size_t(j)]) > std::abs(m_acc[size_t(big)]))
+                    big = j;
+            }
+            w[size_t(big - m_lo)] += normalizeTo - total;
+        } else {
+            for (int j = m_lo; j <= m_hi; ++j)
+                w.push_back(int(m_acc[size_t(j)]));
+        }
+        // trim zero weights at both ends
+        int a = 0, b = int(w.size());
+        while (a < b - 1 && w[size_t(a)] == 0)
+            ++a;
+        while (b - 1 > a && w[size_t(b - 1)] == 0)
+            --b;
+        taps.start.push_back(m_lo + a);
+        taps.count.push_back(b - a);
+        taps.offset.push_back(int(taps.weights.size()));
+        for (int k = a; k < b; ++k)
+            taps.weights.push_back(int16_t(std::clamp(w[size_t(k)], -32768, 32767)));
+        taps.maxCount = std::max(taps.maxCount, b - a);
+        for (int j = m_lo; j <= m_hi; ++j)
+            m_acc[size_t(j)] = 0;
+        m_lo = m_len;
+        m_hi = -1;
+    }
+
+private:
+    int m_len;
+    std::vector<double> m_acc;
+    int m_lo = 1 << 30;
+    int m_hi = -1;
+};
+
+double stretchKernel(StretchKernel k, double t)
+{
+    t = std::abs(t);
+    if (k == StretchKernel::Linear)
+        return t < 1 ? 1 - t : 0;
+    if (t < 1)
+        return t * t * t / 2 - t * t + 2.0 / 3.0;
+    if (t < 2)
+        return (2 - t) * (2 - t) * (2 - t) / 6;
+    return 0;
+}
+
+// Weights in the tables are rounded like the product's Round: half to even.
+double roundEven(double v)
+{
+    return std::nearbyint(v);
+}
+
+// Rows of horizontal sums, filtered on demand and kept while destination rows need them.
+template<typename T>
+class RowRing
+{
+public:
+    RowRing(int slots, int rowLen) : m_tag(size_t(slots), -1), m_data(size_t(slots) * size_t(rowLen)), m_rowLen(rowLen) {}
+
+    template<typename Fill>
+    const T *get(int index, Fill &&fill)
+    {
+        const size_t slot = size_t(index) % m_tag.size();
+        T *row = m_data.data() + slot * size_t(m_rowLen);
+        if (m_tag[slot] != index) {
+            fill(index, row);
+            m_tag[slot] = index;
+        }
+        return row;
+    }
+
+private:
+    std::vector<int> m_tag;
+    std::vector<T> m_data;
+    int m_rowLen;
+};
+
+bool clipDest(const PixelView &dst, const IntRect &dstRect, IntRect &vis)
+{
+    vis.left = std::max(dstRect.left, 0);
+    vis.top = std::max(dstRect.top, 0);
+    vis.right = std::min(dstRect.right, dst.width);
+    vis.bottom = std::min(dstRect.bottom, dst.height);
+    return !vis.empty();
+}
+
+bool clipSource(const PixelView &src, IntRect &srcRect)
+{
+    srcRect.left = std::max(srcRect.left, 0);
+    srcRect.top = std::max(srcRect.top, 0);
+    srcRect.right = std::min(srcRect.right, src.width);
+    srcRect.bottom = std::min(srcRect.bottom, src.height);
+    return !srcRect.empty();
+}
+
+} // namespace
+
+FilterTaps stretchTaps(int srcLen, int dstLen, StretchKernel kernel)
+{
+    FilterTaps taps;
+    TapBuilder b(srcLen);
+    const double w = kernel == StretchKernel::Linear ? 1.0 : 1.5;
+    if (srcLen <= 1 || dstLen <= 1) {
+        // No span to interpolate over: every destination index takes one source pixel.
+        for (int i = 0; i < dstLen; ++i) {
+            b.add(srcLen <= 1 ? 0 : (srcLen - 1) / 2, 255);
+            b.commit(taps, 0);
+        }
+        return taps;
+    }
+    const double scale = double(dstLen - 1) / double(srcLen - 1);
+    for (int i = 0; i < dstLen; ++i) {
+        const double c = i / scale;
+        if (scale >= 1) {
+            const int lo = int(std::floor(c - 1 / w)), hi = int(std::ceil(c + 1 / w));
+            for (int j = lo; j <= hi; ++j) {
+                const double v = roundEven(stretchKernel(kernel, c - j) * 255);
+                if (v != 0)
+                    b.add(j, v);
+            }
+        } else {
+            const int lo = int(std::floor(c - w / scale)), hi = int(std::ceil(c + w / scale));
+            std::vector<std::pair<int, double>> ws;
+            double sum = 0;
+            for (int j = lo; j <= hi; ++j) {
+                const double v = roundEven(scale * stretchKernel(kernel, scale * (c - j)) * 255);
+                if (v != 0) {
+                    ws.emplace_back(j, v);
+                    sum += v;
+                }
+            }
+            sum /= 255;
+            for (auto &[j, v] : ws)
+                b.add(j, sum > 0 && sum != 1 ? roundEven(v / sum) : v);
+        }
+        b.commit(taps, 0);
+    }
+    return taps;
+}
+
+void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst, IntRect dstRect,
+                     StretchKernel kernel, StretchStore store, int masterAlpha)
+{
+    IntRect vis;
+    if (!clipSource(src, srcRect) || dstRect.empty() || !clipDest(dst, dstRect, vis))
+        return;
+    if (store == StretchStore::Blend && masterAlpha <= 0)
+        return;
+    const PixelKernels &k = pixelKernels();
+    const FilterTaps hx = stretchTaps(srcRect.width(), dstRect.width(), kernel);
+    const FilterTaps vy = stretchTaps(srcRect.height(), dstRect.height(), kernel);
+    const int x0 = vis.left - dstRect.left, x1 = vis.right - dstRect.left;
+    const int n = x1 - x0;
+    RowRing<int32_t> ring(vy.maxCount + 1, n * 4);
+    std::vector<const int32_t *> rows(static_cast<size_t>(vy.maxCount));
+    std::vector<uint32_t> line(static_cast<size_t>(n));
+    auto fill = [&](int sy, int32_t *out) {
+        k.stretchH(src.row(srcRect.top + sy) + srcRect.left, out, hx, x0, x1);
+    };
+    for (int y = vis.top; y < vis.bottom; ++y) {
+        const int iy = y - dstRect.top;
+        const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
+        for (int r = 0; r < cnt; ++r)
+            rows[size_t(r)] = ring.get(st + r, fill);
+        uint32_t *d = dst.row(y) + vis.left;
+        if (store == StretchStore::Opaque) {
+            k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, d, n);
+        } else {
+            k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, line.data(), n);
+            k.blendLineMaster(line.data(), d, n, masterAlpha);
+        }
+    }
+}
+
+void stretchNearest(const PixelView &src, IntRect srcRect, const PixelView &dst, IntRect dstRect,
+                    StretchStore store, int masterAlpha)
+{
+    IntRect vis;
+    if (!clipSource(src, srcRect) || dstRect.empty() || !clipDest(dst, dstRect, vis))
+        return;
+    if (store == StretchStore::Blend && masterAlpha <= 0)
+        return;
+    const PixelKernels &k = pixelKernels();
+    const int dw = dstRect.width(), dh = dstRect.height();
+    const int sw = srcRect.width(), sh = srcRect.height();
+    const int n = vis.width();
+    std::vector<int> cols(static_cast<size_t>(n));
+    for (int x = vis.left; x < vis.right; ++x)
+        cols[size_t(x - vis.left)] = srcRect.left + int(int64_t(x - dstRect.left) * sw / dw);
+    std::vector<uint32_t> line(static_cast<size_t>(n));
+    for (int y = vis.top; y < vis.bottom; ++y) {
+        const uint32_t *s = src.row(srcRect.top + int(int64_t(y - dstRect.top) * sh / dh));
+        for (int i = 0; i < n; ++i)
+            line[size_t(i)] = s[cols[size_t(i)]];
+        uint32_t *d = dst.row(y) + vis.left;
+        if (store == StretchStore::Opaque)
+            std::copy(line.begin(), line.end(), d);
+        else if (masterAlpha >= 255)
+            k.blendLine(line.data(), d, n);
+        else
+            k.blendLineMaster(line.data(), d, n, masterAlpha);
+    }
+}
+
+double resampleSupport(ResampleKernel kernel)
+{
+    switch (kernel) {
+    case ResampleKernel::Box: return 0.5;
+    case ResampleKernel::Triangle: return 1;
+    case ResampleKernel::Hermite: return 1;
+    case ResampleKernel::Bell: return 1.5;
+    case ResampleKernel::Spline: return 2;
+    case ResampleKernel::Lanczos3: return 3;
+    case ResampleKernel::Mitchell: return 2;
+    }
+    return 1;
+}
+
+double resampleWeight(ResampleKernel kernel, double t)
+{
+    const double a = std::abs(t);
+    switch (kernel) {
+    case ResampleKernel::Box:
+        return t > -0.5 && t <= 0.5 ? 1 : 0;
+    case ResampleKernel::Triangle:
+        return a < 1 ? 1 - a : 0;
+    case ResampleKernel::Hermite:
+        return a < 1 ? (2 * a - 3) * a * a + 1 : 0;
+    case ResampleKernel::Bell:
+        if (a < 0.5)
+            return 0.75 - a * a;
+        if (a < 1.5)
+            return (a - 1.5) * (a - 1.5) / 2;
+        return 0;
+    case ResampleKernel::Spline:
+        if (a < 1)
+            return a * a * a / 2 - a * a + 2.0 / 3.0;
+        if (a < 2)
+            return (2 - a) * (2 - a) * (2 - a) / 6;
+        return 0;
+    case ResampleKernel::Lanczos3: {
+        if (a >= 3)
+            return 0;
+        auto sinc = [](double x) {
+            if (x == 0)
+                return 1.0;
+            x *= M_PI;
+            return std::sin(x) / x;
+        };
+        return sinc(a) * sinc(a / 3);
+    }
+    case ResampleKernel::Mitchell:
+        if (a < 1)
+            return (7 * a * a * a - 12 * a * a + 16.0 / 3.0) / 6;
+        if (a < 2)
+            return (-7.0 / 3.0 * a * a * a + 12 * a * a - 20 * a + 32.0 / 3.0) / 6;
+        return 0;
+    }
+    return 0;
+}
+
+FilterTaps resampleTaps(int srcLen, int dstLen, ResampleKernel kernel, double support)
+{
+    FilterTaps taps;
+    TapBuilder b(srcLen);
+    if (support <= 0)
+        support = resampleSupport(kernel);
+    const double scale = double(dstLen) / double(srcLen);
+    const double fscale = scale < 1 ? scale : 1; // the kernel widens by the shrink factor
+    const double width = support / fscale;
+    for (int i = 0; i < dstLen; ++i) {
+        const double c = (i + 0.5) / scale - 0.5;
+        const int lo = int(std::floor(c - width)), hi = int(std::ceil(c + width));
+        for (int j = lo; j <= hi; ++j) {
+            const double v = resampleWeight(kernel, (c - j) * fscale);
+            if (v != 0)
+                b.add(j, v);
+        }
+        b.commit(taps, 1 << 14);
+    }
+    return taps;
+}
+
+void resample(const PixelView &src, const PixelView &dst, ResampleKernel kernel, double support)
+{
+    if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
+        return;
+    const PixelKernels &k = pixelKernels();
+    const FilterTaps hx = resampleTaps(src.width, dst.width, kernel, support);
+    const FilterTaps vy = resampleTaps(src.height, dst.height, kernel, support);
+    const int n = dst.width;
+    RowRing<int16_t> ring(vy.maxCount + 1, n * 4);
+    std::vector<const int16_t *> rows(static_cast<size_t>(vy.maxCount));
+    auto fill = [&](int sy, int16_t *out) { k.resampleH(src.row(sy), out, hx, 0, n); };
+    for (int y = 0; y < dst.height; ++y) {
+        const int cnt = vy.count[size_t(y)], st = vy.start[size_t(y)];
+        for (int r = 0; r < cnt; ++r)
+            rows[size_t(r)] = ring.get(st + r, fill);
+        k.resampleV(rows.data(), vy.weights.data() + vy.offset[size_t(y)], cnt, dst.row(y), n);
+    }
+}
+
+} // namespace kit
