@@ -143,10 +143,7 @@ CurlSession::~CurlSession()
 
 bool CurlSession::connected() const
 {
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(m_easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
-        return false;
-    return socket != CURL_SOCKET_BAD;
+    return m_connected;
 }
 
 void CurlSession::disconnect()
@@ -157,6 +154,7 @@ void CurlSession::disconnect()
     curl_multi_cleanup(m_multi);
     m_multi = curl_multi_init();
     m_token->multi = m_multi;
+    m_connected = false;
 }
 
 TransferResult CurlSession::perform(const TransferRequest &request)
@@ -280,6 +278,18 @@ TransferResult CurlSession::perform(const TransferRequest &request)
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
+    }
+    // The connection stays open when the exchange ended cleanly and neither side asked to
+    // close it (HTTP/1.0 closes unless keep-alive was agreed).
+    m_connected = false;
+    if (code == CURLE_OK) {
+        bool close = request.http10 || result.statusLine.startsWith("HTTP/1.0");
+        for (const QByteArray &header : result.headers) {
+            const QByteArray h = header.toLower();
+            if (h.startsWith("connection:"))
+                close = !h.contains("keep-alive");
+        }
+        m_connected = !close;
     }
     return result;
 }

@@ -88,6 +88,7 @@ public:
 
 private:
     CURL *m_easy = nullptr;
+    bool m_connected = false;
     CURLM *m_multi = nullptr;
     std::shared_ptr<CancelToken> m_token;
 };

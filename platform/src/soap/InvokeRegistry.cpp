@@ -136,6 +136,8 @@ void Writer::closeCompound()
 
 Document::Document(const QByteArray &xml)
 {
+    if (xml.trimmed().isEmpty())
+        throw ESOAPDecodeError(QStringLiteral("The reply is empty; an XML document was expected"));
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(true);
     std::vector<int> stack;

@@ -1,0 +1,382 @@
+#include "net_test_server.h"
+
+#include <qlnplatform/IdHTTP.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using nettest::Reply;
+using nettest::Request;
+using nettest::Server;
+
+namespace {
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xFF);
+    return data;
+}
+
+// Records every piece written, the way a progress stream sees them.
+class PieceStream : public TMemoryStream
+{
+public:
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        pieces.append(count);
+        if (abortAfter >= 0 && Size() >= abortAfter)
+            throw EAbort(QStringLiteral("cancelled"));
+        return TMemoryStream::Write(buffer, count);
+    }
+    QList<qint64> pieces;
+    qint64 abortAfter = -1;
+};
+
+// Parses a multipart body into (headers, content) parts; fails the test on a bad frame.
+QList<QPair<QByteArray, QByteArray>> parseMultipart(const QByteArray &body, const QByteArray &boundary)
+{
+    QList<QPair<QByteArray, QByteArray>> parts;
+    const QByteArray delimiter = "--" + boundary;
+    EXPECT_TRUE(body.startsWith(delimiter + "\r\n"));
+    qsizetype pos = delimiter.size() + 2;
+    for (;;) {
+        const qsizetype next = body.indexOf("\r\n" + delimiter, pos);
+        if (next < 0) {
+            ADD_FAILURE() << "no closing delimiter";
+            return parts;
+        }
+        const QByteArray part = body.mid(pos, next - pos);
+        const qsizetype split = part.indexOf("\r\n\r\n");
+        EXPECT_GE(split, 0);
+        parts.append({part.left(split), part.mid(split + 4)});
+        pos = next + 2 + delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        EXPECT_EQ(body.mid(pos, 2), QByteArray("\r\n"));
+        pos += 2;
+    }
+    return parts;
+}
+
+// The upload window's correction: the first closing marker in a piece (less its first two
+// characters) is moved two bytes forward and followed by CR LF.
+void installCorrection(TIdConnectionIntercept &intercept, const QByteArray &marker, int *applied)
+{
+    intercept.OnSend = [marker, applied](TIdConnectionIntercept *, TMemoryStream &buffer) {
+        QByteArray bytes(buffer.Memory(), buffer.Size());
+        const qsizetype p = bytes.indexOf(marker);
+        if (p >= 2) {
+            std::memmove(buffer.Memory() + p - 2, marker.constData(), size_t(marker.size()));
+            buffer.Memory()[p - 2 + marker.size()] = '\r';
+            buffer.Memory()[p - 1 + marker.size()] = '\n';
+            ++*applied;
+        }
+    };
+}
+
+} // namespace
+
+TEST(HttpClient, GetStreamsTheBodyInPiecesWithTheComponentHeaders)
+{
+    const QByteArray body = pattern(3 * 1024 * 1024 + 17);
+    Server server([&](const Request &) { return nettest::ok(body, "application/octet-stream"); });
+    TIdHTTP http;
+    PieceStream stream;
+    http.Get(server.url(QStringLiteral("/getfile.php?filename=a b+c")), stream);
+
+    EXPECT_EQ(stream.Bytes(), body);
+    EXPECT_GT(stream.pieces.size(), 4) << "the body must arrive piece by piece";
+    EXPECT_EQ(http.ResponseCode(), 200);
+    const Request r = server.requests().value(0);
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, "/getfile.php?filename=a%20b+c");
+    EXPECT_EQ(r.header("Accept"), "text/html, */*");
+    EXPECT_EQ(r.header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(r.header("Content-Type"), "text/html");
+}
+
+TEST(HttpClient, ForceEncodeParamsKeepsBase64ValuesIntact)
+{
+    Server server([](const Request &) { return nettest::ok("x"); });
+    TIdHTTP http;
+    http.SetHTTPOptions(hoForceEncodeParams);
+    http.Get(server.url(QStringLiteral("/getplugin.php?path=ab+/c==")));
+    EXPECT_EQ(server.requests().value(0).target, "/getplugin.php?path=ab%2B/c==");
+}
+
+TEST(HttpClient, EncodeUrlTable)
+{
+    struct Case
+    {
+        const char *in;
+        bool force;
+        const char *out;
+    } cases[] = {
+        {"http://h/p?a=1&b=2", false, "http://h/p?a=1&b=2"},
+        {"http://h/p?f=a b", false, "http://h/p?f=a%20b"},
+        {"http://h/p?f=%41", true, "http://h/p?f=%41"},
+        {"http://h/p?f=100%", true, "http://h/p?f=100%25"},
+        {"http://h/a+b?f=x+y#z", true, "http://h/a+b?f=x%2By%23z"},
+        {"http://h/p?f=x+y#z", false, "http://h/p?f=x+y#z"},
+        {"http://h/p?f=\xc3\xa9", false, "http://h/p?f=%C3%A9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::http::encodeUrl(QString::fromUtf8(c.in), c.force), QByteArray(c.out)) << c.in;
+}
+
+TEST(HttpClient, HttpErrorsRaiseProtocolExceptionsAndWriteNothing)
+{
+    Server server([](const Request &) { return nettest::status(404, "Not Found", "<html>missing</html>"); });
+    TIdHTTP http;
+    TMemoryStream stream;
+    try {
+        http.Get(server.url(QStringLiteral("/getfile.php?filename=none")), stream);
+        FAIL() << "no exception";
+    } catch (const EIdHTTPProtocolException &e) {
+        EXPECT_EQ(e.ErrorCode(), 404);
+        EXPECT_EQ(e.ErrorMessage(), "<html>missing</html>");
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("127.0.0.1:%1").arg(server.port()))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("404 Not Found"))) << e.what();
+    }
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+TEST(HttpClient, TransportFailuresRaiseEIdException)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    Server resetting([](const Request &) {
+        Reply r;
+        r.abortNow = true;
+        return r;
+    });
+    Server truncating([](const Request &) {
+        Reply r = nettest::ok(QByteArray(1000, 'x'));
+        r.raw.chop(500);
+        r.close = true;
+        return r;
+    });
+    const struct
+    {
+        QString url;
+        const char *expect;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort), "Could not connect"},
+        {resetting.url(), "closed unexpectedly"},
+        {truncating.url(), "closed unexpectedly"},
+        {QStringLiteral("ftp://127.0.0.1/x"), "not a valid http or https address"},
+    };
+    for (const auto &c : cases) {
+        TIdHTTP http;
+        try {
+            http.Get(c.url);
+            ADD_FAILURE() << "no exception for " << c.url.toStdString();
+        } catch (const EIdException &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.expect))) << e.what();
+        }
+    }
+}
+
+TEST(HttpClient, AnExceptionFromTheStreamStopsTheTransferUnchanged)
+{
+    const QByteArray body = pattern(8 * 1024 * 1024);
+    Server server([&](const Request &) { return nettest::ok(body); });
+    TIdHTTP http;
+    PieceStream stream;
+    stream.abortAfter = 512 * 1024;
+    EXPECT_THROW(http.Get(server.url(), stream), EAbort);
+    const qint64 written = stream.Size();
+    EXPECT_GE(written, 512 * 1024);
+    EXPECT_LT(written, body.size());
+    EXPECT_EQ(stream.Bytes(), body.left(written));
+    // Nothing more arrives later, and the half-read connection is not kept.
+    EXPECT_EQ(stream.Size(), written);
+    EXPECT_FALSE(http.Connected());
+    // The component works again afterwards.
+    stream.abortAfter = -1;
+    stream.Clear();
+    http.Get(server.url(), stream);
+    EXPECT_EQ(stream.Size(), body.size());
+}
+
+TEST(HttpClient, KeepsConnectionsAndCookiesUntilDisconnect)
+{
+    Server server([](const Request &r) {
+        if (r.target == "/set")
+            return nettest::ok("set", "text/plain", "Set-Cookie: sid=42; Path=/\r\n");
+        return nettest::ok("cookie=" + r.header("Cookie"));
+    });
+    TIdHTTP http;
+    http.Get(server.url(QStringLiteral("/set")));
+    EXPECT_TRUE(http.Connected());
+    EXPECT_EQ(http.Get(server.url(QStringLiteral("/get"))), "cookie=sid=42");
+    EXPECT_EQ(server.connections(), 1);
+    http.Disconnect();
+    EXPECT_FALSE(http.Connected());
+    EXPECT_EQ(http.Get(server.url(QStringLiteral("/get"))), "cookie=sid=42");
+    EXPECT_EQ(server.connections(), 2);
+
+    TIdHTTP noCookies;
+    noCookies.SetAllowCookies(false);
+    noCookies.Get(server.url(QStringLiteral("/set")));
+    EXPECT_EQ(noCookies.Get(server.url(QStringLiteral("/get"))), "cookie=");
+}
+
+TEST(HttpClient, AbortFromAnotherThreadEndsAStalledRequest)
+{
+    Server server([](const Request &) {
+        Reply r;
+        r.stall = true;
+        return r;
+    });
+    TIdHTTP http;
+    std::thread canceller([&] {
+        for (int i = 0; i < 500 && server.requests().isEmpty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        http.Abort();
+    });
+    EXPECT_THROW(http.Get(server.url()), EIdException);
+    canceller.join();
+}
+
+TEST(HttpClient, MultipartPostSendsTheFileWithTheCorrectedClosingText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    const QByteArray content = pattern(300 * 1024 + 3);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    Server server([](const Request &) { return nettest::ok("stored"); });
+    for (qint64 pieceLimit : {qint64(1024), qint64(1 << 30)}) {
+        // The upload stream reads at most 1024 bytes per piece; the component reads larger ones.
+        class Limited : public TIdMultiPartFormDataStream
+        {
+        public:
+            qint64 limit = 0;
+            QList<qint64> reads;
+            qint64 Read(void *buffer, qint64 count) override
+            {
+                const qint64 n = TIdMultiPartFormDataStream::Read(buffer, std::min(count, limit));
+                reads.append(n);
+                return n;
+            }
+        } stream;
+        stream.limit = pieceLimit;
+        const QByteArray marker = stream.PrepareStreamForDispatch().toLatin1().mid(2);
+        stream.AddFile(QStringLiteral("userfile"), path, QString());
+        stream.SetPosition(0);
+        const qint64 size = stream.Size();
+
+        TIdHTTP http;
+        http.SetProtocolVersion(pv1_0);
+        http.SetHTTPOptions(hoInProcessAuth);
+        TIdConnectionIntercept intercept;
+        int applied = 0;
+        installCorrection(intercept, marker, &applied);
+        http.SetIntercept(&intercept);
+        TMemoryStream answer;
+        http.Post(server.url(QStringLiteral("/putfile.php?filename=r.txt")), stream, answer);
+
+        EXPECT_EQ(answer.Bytes(), "stored");
+        EXPECT_EQ(applied, 1);
+        const Request r = server.requests().constLast();
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.version, "HTTP/1.0");
+        EXPECT_EQ(r.header("Content-Length").toLongLong(), size);
+        EXPECT_EQ(r.header("Content-Type"), "multipart/form-data; boundary=" + stream.Boundary());
+        const auto parts = parseMultipart(r.body, stream.Boundary());
+        ASSERT_EQ(parts.size(), 1);
+        EXPECT_TRUE(parts[0].first.contains("name=\"userfile\"; filename=\"report.txt\""));
+        EXPECT_TRUE(parts[0].first.contains("Content-Type: text/plain"));
+        EXPECT_EQ(parts[0].second, content);
+        if (pieceLimit == 1024) {
+            for (qint64 n : stream.reads)
+                EXPECT_LE(n, 1024);
+        }
+    }
+}
+
+TEST(MultipartStream, ReadsInAnyPieceSizeGiveTheSameBodyAndNeverSplitTheTail)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(5000));
+    }
+    TIdMultiPartFormDataStream reference;
+    reference.AddFormField(QStringLiteral("name"), QStringLiteral("value \"q\""));
+    reference.AddFile(QStringLiteral("userfile"), path, QString());
+    reference.AddData(QStringLiteral("empty"), QStringLiteral("e.bin"), QString(), QByteArray());
+    const qint64 size = reference.Size();
+    QByteArray whole(size, 0);
+    reference.ReadBuffer(whole.data(), size);
+    const QByteArray tail = "\r\n" + reference.PrepareStreamForDispatch().toLatin1();
+    EXPECT_TRUE(whole.endsWith(tail));
+    EXPECT_TRUE(whole.contains("name=\"name\"\r\n\r\nvalue \"q\"\r\n"));
+    EXPECT_TRUE(whole.contains("Content-Type: application/octet-stream"));
+    EXPECT_EQ(reference.Read(whole.data(), 10), 0) << "nothing after the end";
+
+    for (qint64 piece : {1, 7, 64, 1024, 4096, 100000}) {
+        reference.SetPosition(0);
+        QByteArray got;
+        QList<qint64> starts;
+        char buffer[100000];
+        for (;;) {
+            starts.append(got.size());
+            const qint64 n = reference.Read(buffer, piece);
+            if (n == 0)
+                break;
+            ASSERT_LE(n, piece);
+            got.append(buffer, n);
+        }
+        EXPECT_EQ(got, whole) << piece;
+        if (piece >= tail.size()) {
+            EXPECT_TRUE(starts.contains(size - tail.size())) << "a piece starts where the tail starts, " << piece;
+        }
+    }
+    // Seeking into the middle reads on from there.
+    reference.Seek(-100, soEnd);
+    QByteArray end(100, 0);
+    reference.ReadBuffer(end.data(), 100);
+    EXPECT_EQ(end, whole.right(100));
+
+    TIdMultiPartFormDataStream missing;
+    EXPECT_THROW(missing.AddFile(QStringLiteral("userfile"), dir.filePath(QStringLiteral("none")), QString()),
+                 EFOpenError);
+    EXPECT_THROW(missing.Write("x", 1), EWriteError);
+}
+
+TEST(Streams, MemoryAndFileStreamsBehaveAlike)
+{
+    QTemporaryDir dir;
+    TMemoryStream memory;
+    TFileStream file(dir.filePath(QStringLiteral("f.bin")), fmCreate);
+    for (TStream *s : {static_cast<TStream *>(&memory), static_cast<TStream *>(&file)}) {
+        s->WriteBuffer("hello world", 11);
+        EXPECT_EQ(s->Size(), 11);
+        EXPECT_EQ(s->Seek(-5, soEnd), 6);
+        char buf[16] = {0};
+        EXPECT_EQ(s->Read(buf, 16), 5);
+        EXPECT_STREQ(buf, "world");
+        s->SetSize(5);
+        EXPECT_EQ(s->Size(), 5);
+        s->SetPosition(0);
+        EXPECT_THROW(s->ReadBuffer(buf, 6), EReadError);
+    }
+    EXPECT_THROW(TFileStream(dir.filePath(QStringLiteral("missing")), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(dir.filePath(QStringLiteral("no/such/dir/x")), fmCreate), EFCreateError);
+}
