@@ -11,6 +11,9 @@
 #include <sqlite3.h>
 
 #include <climits>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <functional>
 #include <memory>
 
@@ -499,6 +502,67 @@ TEST_F(Registry, ReadOnlyHiveReadsAndRefusesWrites)
     EXPECT_FALSE(reg.DeleteValue(QStringLiteral("LastHost")));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LastHost")), QStringLiteral("demo"));
     EXPECT_EQ(fileBytes(userFile()), before);
+}
+
+TEST_F(Registry, UnprivilegedUserReadsAHiveItCannotWrite)
+{
+    // The real case behind the forced read-only mode: a user without rights on the folder
+    // and the file (the machine hive under /etc). Needs root to switch to "nobody".
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX users only";
+#else
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    if (::geteuid() != 0 || !QFile::exists(setpriv))
+        GTEST_SKIP() << "needs root and setpriv";
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteString(QStringLiteral("HostName"), QStringLiteral("Главный"));
+    }
+    // Second copy: the main file alone, as an installer would leave it (no -wal/-shm, which
+    // a reader cannot create in a folder it cannot write).
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString bare = m_dir.filePath(QStringLiteral("bare"));
+    ASSERT_TRUE(QDir().mkpath(bare));
+    ASSERT_TRUE(QFile::copy(userFile(), bare + QStringLiteral("/user.sqlite3")));
+    for (const QString &p : {m_dir.path(), userFile(), bare, bare + QStringLiteral("/user.sqlite3")})
+        QFile::setPermissions(p, QFile::permissions(p) | QFile::ReadOther | QFile::ExeOther);
+
+    auto asNobody = [&](const QString &dir, const QStringList &args) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QLN_REGISTRY_DIR"), dir);
+        p->setProcessEnvironment(env);
+        p->start(setpriv, QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", kWriter} + args);
+        p->waitForFinished(60000);
+        return p;
+    };
+    if (asNobody(m_dir.path(), {})->exitCode() != 1)
+        GTEST_SKIP() << "the writer cannot run as nobody here";
+
+    for (const QString &dir : {m_dir.path(), bare}) {
+        SCOPED_TRACE(dir.toStdString());
+        const QString file = dir + QStringLiteral("/user.sqlite3");
+        const QByteArray before = fileBytes(file);
+        auto reader = asNobody(dir, {QStringLiteral("read"), kKey, QStringLiteral("HostName")});
+        EXPECT_EQ(reader->exitCode(), 0) << reader->readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(reader->readAllStandardOutput()).trimmed(),
+                  QStringLiteral("Главный"));
+        auto writer = asNobody(dir, {QStringLiteral("write"), kKey, QStringLiteral("n"),
+                                     QStringLiteral("1")});
+        EXPECT_EQ(writer->exitCode(), 2);
+        const QString err = QString::fromUtf8(writer->readAllStandardError());
+        EXPECT_NE(err.indexOf(QStringLiteral("read-only")), -1) << err.toStdString();
+        EXPECT_NE(err.indexOf(file), -1) << err.toStdString();
+        EXPECT_EQ(fileBytes(file), before);
+    }
+#endif
 }
 
 TEST_F(Registry, HiveThatCannotBeCreatedReadsEmptyAndRefusesWrites)

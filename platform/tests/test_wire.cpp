@@ -8,8 +8,13 @@ namespace {
 class Wire : public ::testing::Test
 {
 protected:
-    void SetUp() override { qunsetenv("QLN_WIRE_ENCODING"), SetWireEncoding(QString()); }
-    void TearDown() override { qunsetenv("QLN_WIRE_ENCODING"), SetWireEncoding(QString()); }
+    void SetUp() override { restore(); }
+    void TearDown() override { restore(); }
+    static void restore()
+    {
+        qunsetenv("QLN_WIRE_ENCODING");
+        SetWireEncoding(QString());
+    }
 };
 
 } // namespace
@@ -75,20 +80,19 @@ TEST_F(Wire, Base64OnBytes)
     {
         QByteArray plain, encoded;
     } cases[] = {
-        {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"},
-        {QByteArray("\x00\xff\xfe", 3), "AP/+"}, {QByteArray(57, 'z'), QByteArray(76, 'e')},
+        {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {QByteArray("\x00\xff\xfe", 3), "AP/+"},
     };
     for (const auto &c : cases) {
-        if (c.encoded == QByteArray(76, 'e')) { // long input: one line, no breaks inserted
-            EXPECT_EQ(EncodeBase64(c.plain).size(), 76);
-            EXPECT_EQ(DecodeBase64(EncodeBase64(c.plain)), c.plain);
-            continue;
-        }
         EXPECT_EQ(EncodeBase64(c.plain), c.encoded);
         bool ok = false;
         EXPECT_EQ(DecodeBase64(c.encoded, &ok), c.plain);
         EXPECT_TRUE(ok);
     }
+    // Long input stays on one line; line breaks in the input are skipped.
+    const QByteArray longText(100, 'z');
+    const QByteArray encoded = EncodeBase64(longText);
+    EXPECT_FALSE(encoded.contains('\n'));
+    EXPECT_EQ(DecodeBase64(encoded.left(76) + "\r\n" + encoded.mid(76)), longText);
     bool ok = false;
     EXPECT_EQ(DecodeBase64(" YW\tI=\r\n", &ok), QByteArray("ab"));
     EXPECT_TRUE(ok);
