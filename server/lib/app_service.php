@@ -41,13 +41,21 @@ final class AppService
         return (string)$text;
     }
 
-    // Waits at most ten seconds, so that a test can watch a call in progress.
+    // Waits at most ten seconds, so that a test can watch a call in progress: while it waits,
+    // the file tmp/running-<text> exists in the data folder (text reduced to letters and digits).
     public function SlowEcho($text, $milliseconds)
     {
-        qln_log_arg('text', (string)$text, (string)$text);
+        $text = (string)$text;
+        qln_log_arg('text', $text, $text);
         qln_log_arg('milliseconds', (int)$milliseconds, (int)$milliseconds);
-        usleep(max(0, min(10000, (int)$milliseconds)) * 1000);
-        return (string)$text;
+        $marker = qln_data_dir() . '/tmp/running-' . substr(preg_replace('/[^A-Za-z0-9]/', '', $text), 0, 64);
+        touch($marker);
+        try {
+            usleep(max(0, min(10000, (int)$milliseconds)) * 1000);
+        } finally {
+            @unlink($marker);
+        }
+        return $text;
     }
 
     // U_ID and pwd as the login service takes them; filter (Base64) matches names and cities.
