@@ -1017,51 +1017,117 @@ QImage TCanvas::readableImage(const TRect &src, QRect *deviceRect) const
     return QImage();
 }
 
+namespace platform {
+
+void applyRop3(QImage &dest, const QImage *source, const QImage *pattern, QRgb patternColor,
+               const QPoint &patternOrigin, TCopyMode rop)
+{
+    if (dest.isNull())
+        return;
+    if (dest.format() != QImage::Format_RGB32)
+        dest = dest.convertToFormat(QImage::Format_RGB32);
+    QImage src;
+    if (source && !source->isNull()) {
+        src = source->format() == QImage::Format_RGB32 || source->format() == QImage::Format_ARGB32
+                || source->format() == QImage::Format_ARGB32_Premultiplied
+            ? QImage(source->constBits(), source->width(), source->height(),
+                     source->bytesPerLine(), QImage::Format_RGB32)
+            : source->convertToFormat(QImage::Format_RGB32);
+    }
+    QImage pat;
+    if (pattern && !pattern->isNull())
+        pat = pattern->convertToFormat(QImage::Format_RGB32);
+    // Bit k of the operation index is the result for pattern, source, destination bits
+    // (P << 2) | (S << 1) | D; every colour bit is combined independently.
+    const unsigned index = (rop >> 16) & 0xFF;
+    const int w = dest.width(), h = dest.height();
+    for (int y = 0; y < h; ++y) {
+        QRgb *d = reinterpret_cast<QRgb *>(dest.scanLine(y));
+        const QRgb *sl = (!src.isNull() && y < src.height())
+            ? reinterpret_cast<const QRgb *>(src.constScanLine(y))
+            : nullptr;
+        const QRgb *pl = nullptr;
+        if (!pat.isNull()) {
+            const int py = ((patternOrigin.y() + y) % pat.height() + pat.height()) % pat.height();
+            pl = reinterpret_cast<const QRgb *>(pat.constScanLine(py));
+        }
+        for (int x = 0; x < w; ++x) {
+            const quint32 D = d[x];
+            const quint32 S = sl && x < src.width() ? sl[x] : 0;
+            quint32 P = patternColor;
+            if (pl)
+                P = pl[((patternOrigin.x() + x) % pat.width() + pat.width()) % pat.width()];
+            quint32 r = 0;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(index & (1u << k)))
+                    continue;
+                r |= ((k & 4) ? P : ~P) & ((k & 2) ? S : ~S) & ((k & 1) ? D : ~D);
+            }
+            d[x] = r | 0xFF000000u;
+        }
+    }
+}
+
+} // namespace platform
+
 void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &src)
 {
     if (dest.IsEmpty())
         return;
+    const unsigned index = (m_copyMode >> 16) & 0xFF;
+    const bool usesSource = ((index >> 2) & 0x33) != (index & 0x33);
     QPainter *p = nullptr;
     switch (m_copyMode) {
     case PATCOPY:
         FillRect(dest);
         return;
-    case PATINVERT:
-        if ((p = preparePainter())) {
-            p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            p->fillRect(dest.ToQRect(), qtBrush(m_brush));
-            changed();
-        }
-        return;
     case BLACKNESS:
     case WHITENESS:
-    case DSTINVERT:
         if ((p = preparePainter())) {
             p->setCompositionMode(QPainter::CompositionMode_Source);
-            if (m_copyMode == DSTINVERT)
-                p->setCompositionMode(QPainter::RasterOp_NotDestination);
             p->fillRect(dest.ToQRect(), m_copyMode == WHITENESS ? QColor(255, 255, 255) : QColor(0, 0, 0));
             changed();
         }
         return;
     default: break;
     }
-    if (!source || src.IsEmpty())
+    QImage s;
+    if (usesSource) {
+        if (!source || src.IsEmpty())
+            return;
+        s = source->readableImage(src, nullptr);
+        if (s.isNull())
+            return;
+        // A block transfer between device contexts ignores the alpha byte.
+        if (s.format() == QImage::Format_ARGB32 || s.format() == QImage::Format_ARGB32_Premultiplied)
+            s = QImage(s.constBits(), s.width(), s.height(), s.bytesPerLine(), QImage::Format_RGB32).copy();
+        if (s.width() != dest.Width() || s.height() != dest.Height())
+            s = s.scaled(dest.Width(), dest.Height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    if (m_copyMode != SRCCOPY) {
+        QRect devRect;
+        QImage d = readableImage(dest, &devRect);
+        if (!d.isNull()) {
+            const QImage *pattern = m_brush.Bitmap().isNull() ? nullptr : &m_brush.Bitmap();
+            const QColor pc = m_brush.Style() == bsClear ? QColor(0, 0, 0) : ColorToQColor(m_brush.Color());
+            platform::applyRop3(d, usesSource ? &s : nullptr, pattern, pc.rgb(), devRect.topLeft(),
+                                m_copyMode);
+            s = d;
+        } else if (int mode = 0; usesSource && platform::compositionForRop(m_copyMode, &mode)) {
+            // Not readable (a widget): what QPainter can do with its raster operations.
+            if ((p = preparePainter())) {
+                p->setCompositionMode(QPainter::CompositionMode(mode));
+                p->drawImage(QRectF(dest.ToQRect()), s);
+                changed();
+            }
+            return;
+        } else {
+            return;
+        }
+    }
+    if (!(p = preparePainter()))
         return;
-    const QImage img = source->readableImage(src, nullptr);
-    if (img.isNull())
-        return;
-    p = preparePainter();
-    if (!p)
-        return;
-    int mode = QPainter::CompositionMode_Source;
-    platform::compositionForRop(m_copyMode, &mode);
-    p->setCompositionMode(QPainter::CompositionMode(mode));
-    // The copy ignores the alpha byte, as a block transfer between device contexts does.
-    QImage opaque = img;
-    if (img.format() == QImage::Format_ARGB32 || img.format() == QImage::Format_ARGB32_Premultiplied)
-        opaque = QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(),
-                        QImage::Format_RGB32);
-    p->drawImage(QRectF(dest.ToQRect()), opaque, QRectF(0, 0, img.width(), img.height()));
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->drawImage(QRectF(dest.ToQRect()), s);
     changed();
 }

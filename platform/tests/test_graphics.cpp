@@ -806,3 +806,43 @@ TEST(Graphics, GifAndResourceImages)
     EXPECT_EQ(pixelsOf(out, clWhite).size(), 5u);
     EXPECT_TRUE(QResource::unregisterResource(kSkinBundle));
 }
+
+TEST(Graphics, RasterOperationsCombinePatternSourceAndDestination)
+{
+    const quint32 P = 0xF0CC33, S = 0xAA55FF, D = 0x0F3C96;
+    struct Case
+    {
+        TCopyMode rop;
+        quint32 expected;
+    } cases[] = {
+        {SRCCOPY, S},         {SRCAND, S & D},         {SRCPAINT, S | D},
+        {SRCINVERT, S ^ D},   {SRCERASE, S & ~D},      {NOTSRCCOPY, ~S},
+        {NOTSRCERASE, ~(S | D)}, {MERGECOPY, P & S},   {MERGEPAINT, ~S | D},
+        {PATCOPY, P},         {PATPAINT, P | ~S | D},  {PATINVERT, P ^ D},
+        {DSTINVERT, ~D},      {BLACKNESS, 0},          {WHITENESS, 0xFFFFFF},
+        {0x00E20746, (((D ^ P) & S) ^ D)},
+    };
+    for (const Case &c : cases) {
+        QImage dest(1, 1, QImage::Format_RGB32);
+        dest.setPixel(0, 0, 0xFF000000u | D);
+        QImage src(1, 1, QImage::Format_RGB32);
+        src.setPixel(0, 0, 0xFF000000u | S);
+        platform::applyRop3(dest, &src, nullptr, 0xFF000000u | P, QPoint(), c.rop);
+        EXPECT_EQ(dest.pixel(0, 0) & 0xFFFFFFu, c.expected & 0xFFFFFFu) << std::hex << c.rop;
+    }
+
+    // Through the canvas: the engraved-glyph operation paints the brush colour where the
+    // black-and-white mask is white and leaves the destination where it is black.
+    TBitmap mask(3, 1);
+    mask.Canvas()->SetPixels(1, 0, clBlack);
+    QImage img = whiteImage(3, 1);
+    img.setPixel(1, 0, qRgb(1, 2, 3));
+    TCanvas canvas(&img);
+    canvas.Brush()->SetColor(clRed);
+    canvas.SetCopyMode(0x00E20746);
+    canvas.CopyRect(Rect(0, 0, 3, 1), mask.Canvas(), Rect(0, 0, 3, 1));
+    canvas.Release();
+    EXPECT_EQ(at(img, 0, 0), clRed);
+    EXPECT_EQ(at(img, 1, 0), RGB(1, 2, 3));
+    EXPECT_EQ(at(img, 2, 0), clRed);
+}

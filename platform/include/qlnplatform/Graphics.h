@@ -516,7 +516,9 @@ public:
     void Draw(int x, int y, const TGraphic *graphic);
     void StretchDraw(const TRect &rect, const TGraphic *graphic);
     // Copies source's src rectangle (its logical coordinates) into dest, stretching with
-    // nearest pixels, combined by CopyMode. The source canvas must sit on a raster device.
+    // nearest pixels, combined by CopyMode (any ternary raster operation; the pattern is the
+    // brush). The source canvas must sit on a raster device, and so must this canvas for
+    // modes other than SRCCOPY (on a widget only the modes QPainter has are available).
     void CopyRect(const TRect &dest, TCanvas *source, const TRect &src);
     void CopyRect(const TRect &dest, TCanvas &source, const TRect &src) { CopyRect(dest, &source, src); }
 
@@ -737,5 +739,12 @@ QLNPLATFORM_EXPORT QString findImageResource(const QString &name);
 // GDI raster-op code to the QPainter composition mode that does the same (SRCCOPY ->
 // Source, SRCAND -> SourceAndDestination, ...); false for codes without one.
 QLNPLATFORM_EXPORT bool compositionForRop(TCopyMode rop, int *mode);
+
+// Any ternary GDI raster operation (SRCAND, MERGECOPY, 0x00E20746 ...) on 32-bit pixels:
+// dest (converted to RGB32 when needed) is combined in place with source (same size,
+// alpha ignored, or nullptr) and the pattern - a tiled image whose (0, 0) sits at
+// -patternOrigin, or the solid patternColor when pattern is nullptr.
+QLNPLATFORM_EXPORT void applyRop3(QImage &dest, const QImage *source, const QImage *pattern,
+                                  QRgb patternColor, const QPoint &patternOrigin, TCopyMode rop);
 
 } // namespace platform
