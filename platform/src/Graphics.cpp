@@ -364,7 +364,7 @@ void TFont::Assign(const TFont &source)
     m_pitch = source.m_pitch;
     m_quality = source.m_quality;
     m_pixelsPerInch = source.m_pixelsPerInch;
-    Changed();
+    modified();
 }
 
 bool TFont::operator==(const TFont &o) const
@@ -379,7 +379,7 @@ void TFont::SetName(const QString &name)
     if (name.isEmpty() || name == m_name)
         return;
     m_name = name;
-    Changed();
+    modified();
 }
 
 int TFont::Size() const { return -MulDiv(m_height, 72, m_pixelsPerInch); }
@@ -391,7 +391,7 @@ void TFont::SetHeight(int pixels)
     if (pixels == m_height)
         return;
     m_height = pixels;
-    Changed();
+    modified();
 }
 
 void TFont::SetColor(TColor color)
@@ -399,7 +399,7 @@ void TFont::SetColor(TColor color)
     if (color == m_color)
         return;
     m_color = color;
-    Changed();
+    modified();
 }
 
 void TFont::SetStyle(TFontStyles style)
@@ -407,7 +407,7 @@ void TFont::SetStyle(TFontStyles style)
     if (style == m_style)
         return;
     m_style = style;
-    Changed();
+    modified();
 }
 
 void TFont::SetCharset(TFontCharset charset)
@@ -415,7 +415,7 @@ void TFont::SetCharset(TFontCharset charset)
     if (charset == m_charset)
         return;
     m_charset = charset;
-    Changed();
+    modified();
 }
 
 void TFont::SetPitch(TFontPitch pitch)
@@ -423,7 +423,7 @@ void TFont::SetPitch(TFontPitch pitch)
     if (pitch == m_pitch)
         return;
     m_pitch = pitch;
-    Changed();
+    modified();
 }
 
 void TFont::SetQuality(TFontQuality quality)
@@ -431,7 +431,7 @@ void TFont::SetQuality(TFontQuality quality)
     if (quality == m_quality)
         return;
     m_quality = quality;
-    Changed();
+    modified();
 }
 
 void TFont::SetPixelsPerInch(int ppi)
@@ -439,11 +439,19 @@ void TFont::SetPixelsPerInch(int ppi)
     if (ppi <= 0 || ppi == m_pixelsPerInch)
         return;
     m_pixelsPerInch = ppi;
+    modified();
+}
+
+void TFont::modified()
+{
+    m_qfont.reset();
     Changed();
 }
 
 QFont TFont::ToQFont() const
 {
+    if (m_qfont)
+        return *m_qfont;
     QFont f;
     f.setFamily(platform::mapFontFamily(m_name));
     f.setBold(m_style.testFlag(fsBold));
@@ -477,6 +485,9 @@ QFont TFont::ToQFont() const
         const int cell = QFontMetrics(f).height();
         f.setPixelSize(std::max(1, cell > 0 ? int(std::lround(h * 100.0 / cell)) : h));
     }
+    // Before the application exists the family cannot be mapped yet; do not keep that.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_qfont = f;
     return f;
 }
 
@@ -498,7 +509,7 @@ void TFont::FromQFont(const QFont &font)
         m_height = -int(std::lround(font.pointSizeF() * m_pixelsPerInch / 72.0));
     m_style = style;
     m_pitch = font.fixedPitch() ? fpFixed : fpDefault;
-    Changed();
+    modified();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -169,6 +169,15 @@ void TCanvas::Release()
     if (m_own) {
         m_own->end();
         m_own.reset();
+    } else if (m_painter && m_painter->isActive()) {
+        // Hand a foreign painter back the way it came.
+        m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_painter->setOpacity(1.0);
+        m_painter->setWorldTransform(m_base);
+        if (m_baseClip)
+            m_painter->setClipRegion(*m_baseClip);
+        else
+            m_painter->setClipping(false);
     }
     m_painter = nullptr;
     m_base = QTransform();

@@ -353,6 +353,27 @@ TEST(Graphics, ViewportOriginShiftsDrawingNotTheClip)
     }
     EXPECT_EQ(pixelsOf(img, clGreen), rectPixels(Rect(7, 3, 9, 4)));
     EXPECT_EQ(at(img, 8, 4), clBlue);
+
+    // The painter's own clip still holds, and Release hands the painter back unchanged.
+    img = whiteImage(20, 20);
+    {
+        QPainter painter(&img);
+        painter.translate(2, 2);
+        painter.setClipRect(QRect(0, 0, 5, 5)); // device (2, 2)-(7, 7)
+        TCanvas c(&painter);
+        c.Brush()->SetColor(clRed);
+        c.SetViewportOrg(3, 0);
+        c.ExcludeClipRect(0, 0, 1, 1); // device (5, 2)
+        c.FillRect(Rect(-10, -10, 10, 10));
+        EXPECT_EQ(c.ClipRect(), Rect(-3, 0, 2, 5));
+        c.Release();
+        PixelSet red = rectPixels(Rect(2, 2, 7, 7));
+        red.erase({5, 2});
+        EXPECT_EQ(pixelsOf(img, clRed), red);
+        EXPECT_EQ(painter.worldTransform(), QTransform::fromTranslate(2, 2));
+        painter.fillRect(QRect(0, 0, 20, 20), QColor(0, 0, 255));
+    }
+    EXPECT_EQ(pixelsOf(img, clBlue), rectPixels(Rect(2, 2, 7, 7)));
 }
 
 TEST(Graphics, SystemColoursFollowThePalette)

@@ -237,6 +237,8 @@ public:
     bool operator!=(const TFont &o) const { return !(*this == o); }
 
 private:
+    void modified();
+
     QString m_name;
     int m_height;
     TColor m_color;
@@ -245,6 +247,7 @@ private:
     TFontPitch m_pitch;
     TFontQuality m_quality;
     int m_pixelsPerInch;
+    mutable std::optional<QFont> m_qfont; // what ToQFont answers until the next change
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
