@@ -62,8 +62,8 @@ bool pathWritable(const QString &path)
 class SqliteHive final : public RegistryBackend
 {
 public:
-    SqliteHive(const QString &path, bool forceReadOnly)
-        : m_path(path), m_forceReadOnly(forceReadOnly)
+    SqliteHive(const QString &path, bool forceReadOnly, bool ownerOnly)
+        : m_path(path), m_forceReadOnly(forceReadOnly), m_ownerOnly(ownerOnly)
     {
     }
     ~SqliteHive() override { close(); }
@@ -392,6 +392,9 @@ private:
             ensureSchema();
             exec("COMMIT");
             close();
+            // The current user's hive is that user's alone, as on Windows.
+            if (m_ownerOnly && !QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner))
+                throw ERegistryException(QStringLiteral("cannot restrict access to '%1'").arg(tmp));
         } catch (...) {
             close();
             QFile::remove(tmp);
@@ -558,6 +561,7 @@ private:
 
     QString m_path;
     bool m_forceReadOnly;
+    bool m_ownerOnly;
     sqlite3 *m_db = nullptr;
     bool m_readOnly = false;
     bool m_hasSchema = false;
@@ -595,7 +599,8 @@ std::shared_ptr<RegistryBackend> registryBackendFor(HKEY rootKey, QStringList &b
     thread_local std::map<std::pair<QString, bool>, std::shared_ptr<RegistryBackend>> hives;
     std::shared_ptr<RegistryBackend> &hive = hives[{QDir::cleanPath(file), readOnly}];
     if (!hive)
-        hive = std::make_shared<SqliteHive>(QDir::cleanPath(file), readOnly);
+        hive = std::make_shared<SqliteHive>(QDir::cleanPath(file), readOnly,
+                                            rootKey != HKEY_LOCAL_MACHINE);
     return hive;
 }
 

@@ -358,7 +358,12 @@ TEST_F(Registry, HivesAreSeparateStores)
     ASSERT_TRUE(machine.OpenKey(kKey, true));
     machine.WriteString(QStringLiteral("Where"), QStringLiteral("machine"));
     EXPECT_EQ(user.ReadString(QStringLiteral("Where")), QStringLiteral("user"));
-    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("machine.sqlite3"))));
+    // The user's hive is private to the user; the machine hive is readable by everyone.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                      | QFile::WriteOther;
+    EXPECT_FALSE(QFile::permissions(userFile()) & others);
+    EXPECT_TRUE(QFile::permissions(m_dir.filePath(QStringLiteral("machine.sqlite3")))
+                & QFile::ReadOther);
 
     // Switching the root closes the open key.
     machine.SetRootKey(HKEY_CURRENT_USER);
