@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 using qln::testing::ReferenceServer;
 
