@@ -177,4 +177,14 @@ void ReferenceServer::clearRequestLog()
         file.resize(0);
 }
 
+bool ReferenceServer::admin(const QStringList &arguments, QString *error) const
+{
+    QProcess p;
+    p.start(QStringLiteral("php"), QStringList{sourceDir() + QStringLiteral("/lib/admin.php"), m_dataDir} + arguments);
+    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();
+    return ok;
+}
+
 } // namespace qln::testing

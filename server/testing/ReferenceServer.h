@@ -48,6 +48,10 @@ public:
     QList<QJsonObject> requestLog() const; // parsed request log lines so far
     void clearRequestLog();
 
+    // Runs server/lib/admin.php on the data folder: "expire-sessions", "set-setting NAME VALUE",
+    // "set-password LOGIN PASSWORD", "grant|revoke LOGIN APP SCR". False (and error) on failure.
+    bool admin(const QStringList &arguments, QString *error = nullptr) const;
+
     static QString sourceDir();   // server/ in the source tree
 
 private:

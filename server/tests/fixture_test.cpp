@@ -84,6 +84,9 @@ TEST_P(ReferenceServerTest, StartsServesLogsAndStops)
     server.clearRequestLog();
     EXPECT_TRUE(server.requestLog().isEmpty());
 
+    EXPECT_TRUE(server.admin({QStringLiteral("expire-sessions")}, &error)) << error.toStdString();
+    EXPECT_FALSE(server.admin({QStringLiteral("no-such-command")}));
+
     const QString base = server.baseUrl();
     server.stop();
     EXPECT_FALSE(server.isRunning());

@@ -219,6 +219,12 @@ $expired = http($base . "common/soap/scripts/openwebpage.php?SESSION_ID=$sid&pag
 eq($expired['status'], 302, 'openwebpage with a closed session redirects');
 check(in_array('Location: ' . $base . 'expired.php', $expired['headers'], true), 'redirect goes to expired.php', $expired['headers']);
 eq(http($base . 'expired.php')['status'], 200, 'expired.php');
+$sid2 = $login->InitSession($uid('demo'), $pw('demo'), 'eng')['return'];
+eq(http($base . "common/soap/scripts/openwebpage.php?SESSION_ID=$sid2&page=WEB/10&")['status'], 200, 'a fresh session');
+exec('php ' . escapeshellarg(dirname(__DIR__) . '/lib/admin.php') . ' ' . escapeshellarg($data . '/srv') . ' expire-sessions', $o, $rc);
+eq($rc, 0, 'admin.php expire-sessions');
+eq(http($base . "common/soap/scripts/openwebpage.php?SESSION_ID=$sid2&page=WEB/10&")['status'], 302, 'an expired session redirects');
+eq(http($base . "common/soap/reports/users.php?SID=$sid2&")['status'], 403, 'a report refuses an expired session');
 
 $help = http($base . 'common/help/eng/index.php?page=whatisqln.htm');
 check($help['status'] === 200 && str_contains($help['body'], 'What is Quillon'), 'help start page');
