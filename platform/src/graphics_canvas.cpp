@@ -224,6 +224,8 @@ QPainter *TCanvas::preparePainter()
         m_baseClip.reset();
     }
     QPainter *p = m_painter;
+    if (!p->isActive())
+        return nullptr;
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setRenderHint(QPainter::SmoothPixmapTransform, false);
     p->setOpacity(1.0);

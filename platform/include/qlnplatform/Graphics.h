@@ -421,7 +421,8 @@ public:
     void SetDevice(QPaintDevice *device);
     void SetPainter(QPainter *painter);
     QPaintDevice *Device() const;
-    // Ends the canvas's own painter (the device stays bound) or forgets a foreign one.
+    // Ends the canvas's own painter (the device stays bound) or hands a foreign one back
+    // with its transform and clip restored; call it before a foreign painter ends.
     // Anything drawn is in the device afterwards.
     void Release();
     // True while a painter is active for this canvas.
