@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <climits>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -442,6 +444,37 @@ TEST_F(Registry, ConcurrentWritersLoseNothing)
     }
     EXPECT_EQ(found, kProcesses * kValues);
     EXPECT_EQ(integrityCheck(userFile()), "ok");
+}
+
+TEST_F(Registry, ThreadsWriteThroughTheirOwnConnections)
+{
+    constexpr int kThreads = 4;
+    constexpr int kValues = 200;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            try {
+                TRegistry reg;
+                if (!reg.OpenKey(kKey, true))
+                    throw ERegistryException(reg.LastErrorMsg());
+                for (int i = 0; i < kValues; ++i)
+                    reg.WriteInteger(QStringLiteral("t%1_%2").arg(t).arg(i), t * 1000 + i);
+            } catch (const Exception &) {
+                ++failures;
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    int found = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kValues; ++i)
+            found += reg.ReadInteger(QStringLiteral("t%1_%2").arg(t).arg(i)) == t * 1000 + i;
+    EXPECT_EQ(found, kThreads * kValues);
 }
 
 TEST_F(Registry, KilledWriterLeavesEveryCompletedWrite)

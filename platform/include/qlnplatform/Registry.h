@@ -6,7 +6,8 @@
 //   HKEY_LOCAL_MACHINE  /etc/quillon/machine.sqlite3
 //   HKEY_CLASSES_ROOT   the current-user hive's "Software\Classes" (the per-user view)
 // QLN_REGISTRY_DIR moves both files into one folder; QLN_REGISTRY_READONLY=1 opens every hive
-// read-only, as for a user without rights.
+// read-only, as for a user without rights. A hive is opened on first use, once per thread,
+// and shared by every TRegistry of that thread; a TRegistry belongs to the thread using it.
 //
 // Paths are backslash-separated; a leading backslash starts at the root, anything else is
 // relative to the open key. Key and value names compare without regard to case and keep the
