@@ -2,6 +2,8 @@
 
 #include "qlnlib/qlnintf.h"
 
+#include "qlnplatform/Forms.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -110,6 +112,8 @@ int resultCode(int modalResult)
 
 QString applicationTitle()
 {
+    if (Application && !Application->Title().isEmpty())
+        return Application->Title();
     QString title = QGuiApplication::applicationDisplayName();
     if (title.isEmpty())
         title = QCoreApplication::applicationName();

@@ -1,6 +1,8 @@
 #include "fake_mainform.h"
 #include "qlnlib/qlndlg.h"
 
+#include "qlnplatform/Forms.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ TEST(QlnMessageBox, ModalResultsMapToMessageBoxResults)
 
 TEST(QlnMessageBox, TitleFollowsTheTypeThroughTheShellStrings)
 {
-    QCoreApplication::setApplicationName("QLN Test");
+    Application->SetTitle("QLN Test");
     FakeShell shell;
     shell.form.strings = {{"350", "Confirm"}, {"351", "Error"}, {"352", "Warning"},
                           {"353", "Info"}};
@@ -95,7 +97,7 @@ TEST(QlnMessageBox, TitleFollowsTheTypeThroughTheShellStrings)
 
 TEST(QlnMessageBox, WithoutShellLocalizationKeepsTheApplicationTitle)
 {
-    QCoreApplication::setApplicationName("QLN Start");
+    Application->SetTitle("QLN Start");
     qln::resetGlobals();
     DialogFake dlg;
     qlnMessageBox(0, "localization.eng not found", mtWarning, 0);

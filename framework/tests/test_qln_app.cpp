@@ -1,0 +1,209 @@
+#include "fake_mainform.h"
+#include "qlnlib/qln_app.h"
+#include "qlnlib/qlndlg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DialogRecorder
+{
+    QList<qln::MessageDlgRequest> requests;
+    qln::MessageDlgFunc previous;
+    DialogRecorder()
+    {
+        previous = qln::setMessageDlgFunc([this](const qln::MessageDlgRequest &r) {
+            requests << r;
+            return 1;
+        });
+    }
+    ~DialogRecorder() { qln::setMessageDlgFunc(previous); }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(QLNApp, ScriptUrlIsTheSameWithAndWithoutTheTrailingSlash)
+{
+    FakeShell shell;
+    TQLNApp app(nullptr);
+    app.SetWebScript("authorize.php");
+    const struct
+    {
+        QString appId, path, url;
+    } cases[] = {
+        {"", "http://h/qln", "http://h/qln/common/soap/scripts/authorize.php"},
+        {"", "http://h/qln/", "http://h/qln/common/soap/scripts/authorize.php"},
+        {"", "http://h\\qln\\", "http://h/qln/common/soap/scripts/authorize.php"},
+        {"crm", "https://h:8443/q", "https://h:8443/q/crm/soap/authorize.php"},
+        {"crm", "https://h:8443/q/", "https://h:8443/q/crm/soap/authorize.php"},
+    };
+    for (const auto &c : cases) {
+        app.SetApp_id(c.appId);
+        QLN_Path = c.path;
+        EXPECT_EQ(app.GetQLN_URL(), c.url) << c.path.toStdString();
+    }
+}
+
+TEST(QLNApp, RegisterScreenKeepsHiddenScreensOutOfTheVisibleTable)
+{
+    TQLNApp app(nullptr);
+    app.RegisterScreen("5", "TFoo", false);
+    app.RegisterScreen("6", "TBar", true);
+    EXPECT_TRUE(app.ScreenExists("5"));
+    EXPECT_FALSE(app.ScreenVisible("5"));
+    EXPECT_EQ(app.ScreenClass("5"), "TFoo");
+    EXPECT_TRUE(app.ScreenVisible("6"));
+    EXPECT_EQ(app.ScreenClass("unknown"), "");
+    EXPECT_FALSE(app.ScreenExists("unknown"));
+    // Registering again replaces; an empty class removes the id from the screen table.
+    app.RegisterScreen("5", "TFoo2", false);
+    EXPECT_EQ(app.ScreenClass("5"), "TFoo2");
+    EXPECT_EQ(app.Screens().Count(), 2);
+    app.RegisterScreen("5", "", false);
+    EXPECT_FALSE(app.ScreenExists("5"));
+    EXPECT_EQ(app.Screens().Count(), 1);
+}
+
+TEST(QLNApp, StringTableLookupsFollowTheStringListRules)
+{
+    TQLNApp app(nullptr);
+    app.AddLocString("Title", "one");
+    EXPECT_EQ(app.GetLocString("title"), "one");
+    EXPECT_EQ(app.GetLocString("TITLE"), "one");
+    EXPECT_EQ(app.GetLocString("303"), "");
+    app.AddLocString("TITLE", "two");
+    EXPECT_EQ(app.LocStrings().Count(), 1);
+    EXPECT_EQ(app.GetLocString("Title"), "two");
+    // Through the interface, as plug-ins and the message box see it.
+    ILocalization *loc = &app;
+    EXPECT_EQ(loc->GetLocString("title"), "two");
+}
+
+TEST(QLNApp, XmlToLocStringsWithoutClearKeepsAndOverwrites)
+{
+    TQLNApp app(nullptr);
+    app.AddLocString("1", "kept");
+    app.AddLocString("2", "old");
+    app.XmlToLocStrings("<strings><s ID=\"2\">new</s><s ID=\"3\">three</s>"
+                        "<s ID=\"3\">again</s></strings>",
+                        false);
+    EXPECT_EQ(app.GetLocString("1"), "kept");
+    EXPECT_EQ(app.GetLocString("2"), "new");
+    EXPECT_EQ(app.GetLocString("3"), "again");
+    EXPECT_EQ(app.LocStrings().Count(), 3);
+
+    app.XmlToLocStrings("<any><x ID=\"9\">nine</x></any>", true);
+    EXPECT_EQ(app.GetLocString("1"), "");
+    EXPECT_EQ(app.GetLocString("9"), "nine");
+
+    EXPECT_THROW(app.XmlToLocStrings("<broken>", false), Exception);
+    EXPECT_EQ(app.GetLocString("9"), "nine");
+}
+
+TEST(QLNApp, LocalizeReadsTheLanguageFileLines)
+{
+    FakeShell shell;
+    CurrentLang = "tst";
+    const QString file = qln::languageFileName("", "tst");
+    EXPECT_EQ(file, QCoreApplication::applicationDirPath() + "/localization.tst");
+    writeFile(file, "12\tA\tB\r\n7=One\\nTwo\n303\tReady\\n\n");
+    TQLNApp app(nullptr);
+    app.AddLocString("old", "gone");
+    app.Localize();
+    QFile::remove(file);
+    EXPECT_EQ(app.GetLocString("12"), "A\tB");
+    EXPECT_EQ(app.GetLocString("7"), "One\r\nTwo");
+    EXPECT_EQ(app.GetLocString("303"), "Ready\r\n");
+    EXPECT_EQ(app.GetLocString("old"), "");
+}
+
+TEST(QLNApp, LocalizeOfAPluginUsesItsFolderAndWarnsWhenMissing)
+{
+    FakeShell shell;
+    shell.form.strings = {{"352", "Warning"}};
+    CurrentLang = "zz";
+    TQLNApp app(nullptr);
+    app.SetApp_id("demo");
+    const QString file = qln::languageFileName("demo", "zz");
+    EXPECT_EQ(file, QCoreApplication::applicationDirPath() + "/Plugins/demo/demo.zz");
+    app.AddLocString("1", "kept");
+    DialogRecorder dlg;
+    app.Localize();
+    ASSERT_EQ(dlg.requests.size(), 1);
+    EXPECT_EQ(dlg.requests[0].message, QDir::toNativeSeparators(file) + " not found");
+    EXPECT_EQ(dlg.requests[0].type, mtWarning);
+    EXPECT_EQ(dlg.requests[0].caption, "Warning");
+    EXPECT_EQ(dlg.requests[0].buttons, QList<int>{IDOK});
+    EXPECT_EQ(app.GetLocString("1"), "kept");
+}
+
+TEST(QLNApp, RegistryPathCarriesTheApplicationId)
+{
+    TQLNApp app(nullptr);
+    EXPECT_EQ(app.GetRegistryPath(), "Software\\Quillon\\QLN Windows Client\\\\");
+    app.SetApp_id("crm");
+    EXPECT_EQ(app.GetRegistryPath(), "Software\\Quillon\\QLN Windows Client\\crm\\");
+}
+
+TEST(QLNApp, ReportUrlAlwaysEndsWithAmpersand)
+{
+    FakeShell shell;
+    QLN_Path = "http://h/qln";
+    TQLNApp app(nullptr);
+    QString shown;
+    auto previous = qln::setReportViewer([&](TQLNApp *owner, const QString &url) {
+        EXPECT_EQ(owner, &app);
+        shown = url;
+    });
+    app.OpenReport("r.php", "");
+    EXPECT_EQ(shell.form.calls, QStringList{"OpenSession"});
+    EXPECT_EQ(shown, "http://h/qln/common/soap/reports/r.php?SID=S1&");
+
+    ServiceParams = "k=v";
+    app.SetApp_id("crm");
+    app.OpenReport("r.php", "a=1&b=2");
+    EXPECT_EQ(shown, "http://h/qln/crm/reports/r.php?SID=S2&k=v&a=1&b=2&");
+
+    // A session that cannot be opened stops the report before any viewer shows.
+    shown.clear();
+    shell.form.onOpenSession = [] { throw Exception("session refused"); };
+    EXPECT_THROW(app.OpenReport("r.php", ""), Exception);
+    EXPECT_TRUE(shown.isEmpty());
+    qln::setReportViewer(previous);
+}
+
+TEST(QLNApp, DestroyEventStillSeesTheTables)
+{
+    QString seen;
+    {
+        TQLNApp app(nullptr);
+        app.AddLocString("1", "last");
+        app.OnDestroy = [&](TObject *sender) {
+            seen = static_cast<TQLNApp *>(sender)->GetLocString("1");
+        };
+    }
+    EXPECT_EQ(seen, "last");
+}
+
+TEST(QLNApp, MissingMemberWarnsWithClassAndMember)
+{
+    FakeShell shell;
+    DialogRecorder dlg;
+    TQLNApp app(nullptr);
+    app.SoapClientConverter1MemberDataNotReceived("TUserInfo", "Company");
+    ASSERT_EQ(dlg.requests.size(), 1);
+    EXPECT_EQ(dlg.requests[0].message, "Class: TUserInfo\r\nMember: Company");
+    EXPECT_EQ(dlg.requests[0].type, mtWarning);
+}
