@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target with clang (address and undefined-behaviour sanitizers) against
+# the network sources of the platform library and runs it for a bounded time.
+#   run_fuzz.sh <source dir> <work dir> <target name> <seconds>
+set -euo pipefail
+src=$1 work=$2 target=$3 seconds=$4
+mkdir -p "$work/$target.corpus"
+cxx=${QLN_FUZZ_CXX:-clang++}
+flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -fno-sanitize=vptr -DQLNPLATFORM_BUILD -I"$src/platform/include" -I"$src/platform/src")
+read -r -a qt <<<"$(pkg-config --cflags Qt6Core Qt6Xml libcurl)"
+read -r -a libs <<<"$(pkg-config --libs Qt6Core Qt6Xml libcurl)"
+sources=("$src/fuzz/$target.cpp" "$src/platform/src/SysUtils.cpp" "$src/platform/src/Streams.cpp"
+         "$src/platform/src"/http/*.cpp "$src/platform/src"/soap/*.cpp)
+bin="$work/$target"
+newest=$(ls -t "${sources[@]}" "$src/platform/include/qlnplatform"/*.h "$src/platform/include/qlnplatform/soap"/*.h | head -1)
+if [ ! -x "$bin" ] || [ "$newest" -nt "$bin" ]; then
+    # One object per source, compiled side by side; the fuzzer runtime comes in at the link.
+    objdir="$work/$target.objs"
+    mkdir -p "$objdir"
+    pids=()
+    objs=()
+    for s in "${sources[@]}"; do
+        o="$objdir/$(echo "${s#$src/}" | tr '/' '_').o"
+        objs+=("$o")
+        "$cxx" "${flags[@]/-fsanitize=fuzzer,address,undefined/-fsanitize=fuzzer-no-link,address,undefined}" \
+            "${qt[@]}" -c "$s" -o "$o" &
+        pids+=($!)
+    done
+    for p in "${pids[@]}"; do wait "$p"; done
+    "$cxx" "${flags[@]}" "${objs[@]}" "${libs[@]}" -o "$bin.tmp"
+    mv "$bin.tmp" "$bin"
+fi
+seeds=()
+[ -d "$src/fuzz/seeds/$target" ] && seeds=("$src/fuzz/seeds/$target")
+cd "$work"
+"$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 "$target.corpus" "${seeds[@]}"
