@@ -735,6 +735,13 @@ TEST(Graphics, BitmapFormatsAndScanLines)
     EXPECT_EQ(copy.Canvas()->Pixels(0, 1), clBlue);
     copy.Canvas()->SetPixels(0, 1, clRed);
     EXPECT_EQ(bmp.Canvas()->Pixels(0, 1), clBlue); // a deep copy
+
+    // A size that cannot be allocated fails clearly and leaves the bitmap as it was.
+    EXPECT_THROW(copy.SetSize(1 << 20, 1 << 20), EInvalidGraphicOperation);
+    EXPECT_EQ(copy.Width(), 4);
+    EXPECT_EQ(copy.Canvas()->Pixels(0, 1), clRed);
+    copy.SetSize(-5, 2);
+    EXPECT_TRUE(copy.Empty());
 }
 
 TEST(Graphics, LoadingImagesThroughTheReaders)
