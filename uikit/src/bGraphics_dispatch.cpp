@@ -19,7 +19,7 @@ bool cpuHas(KernelPath path)
     case KernelPath::Sse2:
         return __builtin_cpu_supports("sse2");
     case KernelPath::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     default:
         return false;

@@ -21,7 +21,19 @@ struct FilterTaps
     std::vector<int16_t> weights;
     int maxCount = 0;
     int size() const { return int(start.size()); }
+
+    // The same taps padded with zero weights to padCount (even) per destination index, for
+    // the packed paths that filter two destination pixels at once: padStart[x] keeps
+    // padStart[x] + padCount inside the source; padPairs[(pair * size() + x) * 4 + 0..3]
+    // holds the weight pair (low, high 16 bits) of taps 2 * pair and 2 * pair + 1, four
+    // times. Empty when the source is shorter than padCount.
+    int padCount = 0;
+    std::vector<int> padStart;
+    std::vector<int32_t> padPairs;
 };
+
+// Fills the padded layout of taps over a source of srcLen pixels.
+void padTaps(FilterTaps &taps, int srcLen);
 
 struct PixelKernels
 {
@@ -33,6 +45,8 @@ struct PixelKernels
 
     // Stretch transfer (weights 0..255): horizontal pass into 32-bit channel sums for the
     // destination columns [x0, x1); out holds 4 sums per column, starting at column x0.
+    // The row sums belong to the kernel set: a packed set may keep them in another
+    // 32-bit form its own stretchV reads (the driver only stores and hands them back).
     void (*stretchH)(const uint32_t *srcRow, int32_t *out, const FilterTaps &taps, int x0, int x1);
     // Vertical pass: channel = bits 16..23 of sum(weight * rowsum), saturated at 255.
     void (*stretchV)(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out,

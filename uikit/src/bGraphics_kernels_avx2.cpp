@@ -1,5 +1,6 @@
-// AVX2 kernels: eight pixels per step; same integers as the plain path. Compiled with
-// -mavx2 and only called after the processor reported AVX2.
+// AVX2 kernels: eight pixels per step; same integers as the plain path except the stretch's
+// vertical pass, which sums in floats (within 1 of the plain result). Compiled with
+// -mavx2 -mfma and only called after the processor reported both.
 
 #include "bGraphics_kernels.h"
 
@@ -7,6 +8,9 @@
 #include "bGraphics_kernels_x86.h"
 
 #include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace kit {
 namespace {
@@ -87,18 +91,93 @@ inline __m128i tapSum(const uint32_t *p, const int16_t *w, int n)
     return tapSumPairs(p, w, k, n, sum);
 }
 
+// Two destination pixels per step over the padded taps: lane 0 filters x, lane 1 x + 1.
+template<int Pairs>
+inline __m256i pairSum(const uint32_t *srcRow, const FilterTaps &taps, int x, int pairs)
+{
+    // one shuffle both orders a tap pair's channels (b0 b1 g0 g1 r0 r1 a0 a1) and widens them
+    const __m256i order = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
+                                           0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const size_t n = size_t(taps.size());
+    const uint32_t *p0 = srcRow + taps.padStart[size_t(x)];
+    const uint32_t *p1 = srcRow + taps.padStart[size_t(x) + 1];
+    const int32_t *w = taps.padPairs.data() + size_t(x) * 4;
+    __m256i acc = _mm256_setzero_si256();
+    const int count = Pairs > 0 ? Pairs : pairs;
+    for (int p = 0; p < count; ++p, w += n * 4) {
+        long long q0, q1;
+        std::memcpy(&q0, p0 + 2 * p, 8);
+        std::memcpy(&q1, p1 + 2 * p, 8);
+        const __m256i two = _mm256_blend_epi32(_mm256_set1_epi64x(q0), _mm256_set1_epi64x(q1), 0xF0);
+        const __m256i y = _mm256_shuffle_epi8(two, order);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w))));
+    }
+    return acc;
+}
+
+// Runs Store(sums of x and x + 1) over [x0, x1) two columns at a time; answers where it
+// stopped (an odd column may remain).
+template<int Pairs, typename Store>
+inline int pairedLoop(const uint32_t *srcRow, const FilterTaps &taps, int x0, int x1, Store &&store)
+{
+    const int pairs = taps.padCount / 2;
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+        const __m256i a = pairSum<Pairs>(srcRow, taps, x, pairs);
+        const __m256i b = pairSum<Pairs>(srcRow, taps, x + 2, pairs);
+        store(a);
+        store(b);
+    }
+    for (; x + 2 <= x1; x += 2)
+        store(pairSum<Pairs>(srcRow, taps, x, pairs));
+    return x;
+}
+
+template<typename Store>
+inline int pairedSums(const uint32_t *srcRow, const FilterTaps &taps, int x0, int x1, Store &&store)
+{
+    switch (taps.padCount / 2) {
+    case 1: return pairedLoop<1>(srcRow, taps, x0, x1, store);
+    case 2: return pairedLoop<2>(srcRow, taps, x0, x1, store);
+    case 3: return pairedLoop<3>(srcRow, taps, x0, x1, store);
+    case 4: return pairedLoop<4>(srcRow, taps, x0, x1, store);
+    default: return pairedLoop<0>(srcRow, taps, x0, x1, store);
+    }
+}
+
+// The row sums of this set are floats (exact: a sum stays below 2^24), so the vertical pass
+// multiplies with the fast float unit instead of the slow 32-bit integer multiply.
 void stretchH(const uint32_t *srcRow, int32_t *out, const FilterTaps &taps, int x0, int x1)
 {
-    for (int x = x0; x < x1; ++x, out += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                         tapSum(srcRow + taps.start[x], taps.weights.data() + taps.offset[x], taps.count[x]));
+    float *f = reinterpret_cast<float *>(out);
+    int x = x0;
+    if (taps.padCount > 0) {
+        x = pairedSums(srcRow, taps, x0, x1, [&f](__m256i sums) {
+            _mm256_storeu_ps(f, _mm256_cvtepi32_ps(sums));
+            f += 8;
+        });
+    }
+    for (; x < x1; ++x, f += 4)
+        _mm_storeu_ps(f, _mm_cvtepi32_ps(tapSum(srcRow + taps.start[size_t(x)],
+                                                taps.weights.data() + taps.offset[size_t(x)], taps.count[size_t(x)])));
 }
 
 void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)
 {
     const __m128i round = _mm_set1_epi32(128);
-    for (int x = x0; x < x1; ++x, out += 4) {
-        __m128i acc = tapSum(srcRow + taps.start[x], taps.weights.data() + taps.offset[x], taps.count[x]);
+    int x = x0;
+    if (taps.padCount > 0) {
+        const __m256i round8 = _mm256_set1_epi32(128);
+        x = pairedSums(srcRow, taps, x0, x1, [&](__m256i sums) {
+            const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sums, round8), 8);
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+            out += 8;
+        });
+    }
+    for (; x < x1; ++x, out += 4) {
+        __m128i acc = tapSum(srcRow + taps.start[size_t(x)], taps.weights.data() + taps.offset[size_t(x)],
+                             taps.count[size_t(x)]);
         acc = _mm_srai_epi32(_mm_add_epi32(acc, round), 8);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(acc, acc));
     }
@@ -106,25 +185,36 @@ void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int
 
 void stretchV(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
 {
-    int i = 0;
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256 scale = _mm256_set1_ps(1.0f / 65536.0f);
+    const __m256 top = _mm256_set1_ps(255.0f);
+    int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                          _mm256_setzero_si256()};
+        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
         for (int k = 0; k < nrows; ++k) {
-            const __m256i w = _mm256_set1_epi32(weights[k]);
-            const int32_t *r = rows[k] + i * 4;
+            const __m256 w = _mm256_set1_ps(float(weights[k]));
+            const float *r = reinterpret_cast<const float *>(rows[k]) + i * 4;
             for (int j = 0; j < 4; ++j)
-                acc[j] = _mm256_add_epi32(
-                    acc[j], _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 8 * j)), w));
+                acc[j] = _mm256_fmadd_ps(_mm256_loadu_ps(r + 8 * j), w, acc[j]);
         }
+        __m256i v[4];
         for (int j = 0; j < 4; ++j)
-            acc[j] = _mm256_srai_epi32(acc[j], 16);
-        const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(acc[0], acc[1]), _mm256_packs_epi32(acc[2], acc[3]));
+            v[j] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(acc[j], scale), top));
+        const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_permutevar8x32_epi32(p, order));
     }
-    for (; i < n; ++i)
-        out[i] = stretchVPixel(rows, weights, nrows, i * 4);
+    for (; i < n; ++i) {
+        float s[4] = {0, 0, 0, 0};
+        for (int k = 0; k < nrows; ++k)
+            for (int c = 0; c < 4; ++c)
+                s[c] += float(weights[k]) * reinterpret_cast<const float *>(rows[k])[i * 4 + c];
+        uint32_t px = 0;
+        for (int c = 0; c < 4; ++c) {
+            const float v = s[c] / 65536.0f;
+            px |= uint32_t(v >= 255.0f ? 255 : int(v)) << (8 * c);
+        }
+        out[i] = px;
+    }
 }
 
 void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kit {
@@ -134,6 +135,38 @@ private:
     int m_rowLen;
 };
 
+// Repaints stretch the same sizes again and again (a form's wallpaper on every resize
+// step): the last tables built on this thread are kept.
+struct TapKey
+{
+    int kind, srcLen, dstLen;
+    double support;
+    bool operator==(const TapKey &o) const
+    {
+        return kind == o.kind && srcLen == o.srcLen && dstLen == o.dstLen && support == o.support;
+    }
+};
+
+template<typename Build>
+std::shared_ptr<const FilterTaps> cachedTaps(const TapKey &key, Build &&build)
+{
+    struct Entry
+    {
+        TapKey key;
+        std::shared_ptr<const FilterTaps> taps;
+    };
+    thread_local Entry cache[8];
+    thread_local int next = 0;
+    for (const Entry &e : cache)
+        if (e.taps && e.key == key)
+            return e.taps;
+    auto taps = std::make_shared<FilterTaps>(build());
+    padTaps(*taps, key.srcLen);
+    cache[next] = Entry{key, taps};
+    next = (next + 1) % 8;
+    return taps;
+}
+
 bool clipDest(const PixelView &dst, const IntRect &dstRect, IntRect &vis)
 {
     vis.left = std::max(dstRect.left, 0);
@@ -153,6 +186,34 @@ bool clipSource(const PixelView &src, IntRect &srcRect)
 }
 
 } // namespace
+
+void padTaps(FilterTaps &taps, int srcLen)
+{
+    const int k = (taps.maxCount + 1) / 2 * 2;
+    const int n = taps.size();
+    taps.padCount = 0;
+    taps.padStart.clear();
+    taps.padPairs.clear();
+    if (k == 0 || k > srcLen)
+        return;
+    taps.padCount = k;
+    taps.padStart.resize(size_t(n));
+    taps.padPairs.assign(size_t(n) * size_t(k / 2) * 4, 0);
+    std::vector<int16_t> w(static_cast<size_t>(k));
+    for (int x = 0; x < n; ++x) {
+        const int st = std::min(taps.start[size_t(x)], srcLen - k);
+        const int shift = taps.start[size_t(x)] - st;
+        std::fill(w.begin(), w.end(), int16_t(0));
+        for (int j = 0; j < taps.count[size_t(x)]; ++j)
+            w[size_t(shift + j)] = taps.weights[size_t(taps.offset[size_t(x)] + j)];
+        taps.padStart[size_t(x)] = st;
+        for (int p = 0; p < k / 2; ++p) {
+            const int32_t pair = int32_t(uint16_t(w[size_t(2 * p)])) | (int32_t(uint16_t(w[size_t(2 * p + 1)])) << 16);
+            int32_t *dst = taps.padPairs.data() + (size_t(p) * size_t(n) + size_t(x)) * 4;
+            dst[0] = dst[1] = dst[2] = dst[3] = pair;
+        }
+    }
+}
 
 FilterTaps stretchTaps(int srcLen, int dstLen, StretchKernel kernel)
 {
@@ -206,8 +267,12 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
     if (store == StretchStore::Blend && masterAlpha <= 0)
         return;
     const PixelKernels &k = pixelKernels();
-    const FilterTaps hx = stretchTaps(srcRect.width(), dstRect.width(), kernel);
-    const FilterTaps vy = stretchTaps(srcRect.height(), dstRect.height(), kernel);
+    const int kind = kernel == StretchKernel::Linear ? 0 : 1;
+    const auto hxp = cachedTaps(TapKey{kind, srcRect.width(), dstRect.width(), 0},
+                                [&] { return stretchTaps(srcRect.width(), dstRect.width(), kernel); });
+    const auto vyp = cachedTaps(TapKey{kind, srcRect.height(), dstRect.height(), 0},
+                                [&] { return stretchTaps(srcRect.height(), dstRect.height(), kernel); });
+    const FilterTaps &hx = *hxp, &vy = *vyp;
     const int x0 = vis.left - dstRect.left, x1 = vis.right - dstRect.left;
     const int n = x1 - x0;
     RowRing<int32_t> ring(vy.maxCount + 1, n * 4);
@@ -345,8 +410,12 @@ void resample(const PixelView &src, const PixelView &dst, ResampleKernel kernel,
     if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
     const PixelKernels &k = pixelKernels();
-    const FilterTaps hx = resampleTaps(src.width, dst.width, kernel, support);
-    const FilterTaps vy = resampleTaps(src.height, dst.height, kernel, support);
+    const int kind = 2 + int(kernel);
+    const auto hxp = cachedTaps(TapKey{kind, src.width, dst.width, support},
+                                [&] { return resampleTaps(src.width, dst.width, kernel, support); });
+    const auto vyp = cachedTaps(TapKey{kind, src.height, dst.height, support},
+                                [&] { return resampleTaps(src.height, dst.height, kernel, support); });
+    const FilterTaps &hx = *hxp, &vy = *vyp;
     const int n = dst.width;
     RowRing<int16_t> ring(vy.maxCount + 1, n * 4);
     std::vector<const int16_t *> rows(static_cast<size_t>(vy.maxCount));
