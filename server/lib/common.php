@@ -72,6 +72,28 @@ function qln_log_arg(string $name, $raw, $decoded = null): void
     }
 }
 
+// Writes the request's log line once; later calls do nothing.
+function qln_log_commit(): void
+{
+    if (!empty($GLOBALS['qln_log_done']) || empty($GLOBALS['qln_log'])) {
+        return;
+    }
+    $GLOBALS['qln_log_done'] = true;
+    $log = $GLOBALS['qln_log'];
+    foreach (['args', 'decoded'] as $k) {
+        if (isset($log[$k]) && is_array($log[$k])) {
+            $log[$k] = (object)$log[$k];
+        }
+    }
+    $log['status'] = http_response_code() ?: 200;
+    $err = error_get_last();
+    if ($err !== null && in_array($err['type'], [E_ERROR, E_PARSE, E_CORE_ERROR, E_COMPILE_ERROR], true)) {
+        $log['error'] = $err['message'];
+        $log['status'] = 500;
+    }
+    qln_log_write($log);
+}
+
 function qln_log_write(array $entry): void
 {
     $line = json_encode($entry, JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE
@@ -231,6 +253,8 @@ function qln_stream_file(string $path, string $suffix = ''): void
     $size = filesize($path);
     header('Content-Type: application/octet-stream');
     header('Content-Length: ' . ($size + strlen($suffix)));
+    qln_log_set('responseSize', $size + strlen($suffix));
+    qln_log_commit();
     while (ob_get_level() > 0) {
         ob_end_flush();
     }

@@ -22,21 +22,11 @@ $GLOBALS['qln_log'] = [
     'userAgent' => $_SERVER['HTTP_USER_AGENT'] ?? '',
     'scheme' => ($_SERVER['HTTP_X_FORWARDED_PROTO'] ?? '') === 'https' ? 'https' : 'http',
 ];
-register_shutdown_function(function () {
-    $log = $GLOBALS['qln_log'];
-    foreach (['args', 'decoded'] as $k) {
-        if (is_array($log[$k])) {
-            $log[$k] = (object)$log[$k];
-        }
-    }
-    $log['status'] = http_response_code() ?: 200;
-    $err = error_get_last();
-    if ($err !== null && in_array($err['type'], [E_ERROR, E_PARSE, E_CORE_ERROR, E_COMPILE_ERROR], true)) {
-        $log['error'] = $err['message'];
-        $log['status'] = 500;
-    }
-    qln_log_write($log);
-});
+// The answer stays in this buffer until the log line is written (shutdown functions run before
+// php flushes it), so a client that has its answer finds the request in the log. Downloads
+// write the line before they stream.
+ob_start();
+register_shutdown_function('qln_log_commit');
 
 if ($path === '/' || $path === '/qln') {
     header('Location: /qln/');
