@@ -7,6 +7,7 @@
 
 #include "LustrelKit/LustrelKit_export.h"
 
+#include "qlnplatform/Controls.h"
 #include "qlnplatform/Graphics.h"
 #include "qlnplatform/Types.h"
 
@@ -158,4 +159,225 @@ private:
     int m_numGlyphs = 1;
     std::array<int, 4> m_indexes{{-1, -1, -1, -1}};
     TGlyphList *m_glyphList = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+
+enum TLustrelButtonKind {
+    bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll
+};
+
+namespace kit {
+// The caption of a kind from the kit's string table ("OK", "Cancel", "&Help" ...).
+LUSTRELKIT_EXPORT QString buttonKindCaption(TLustrelButtonKind kind);
+// The kind's glyph (two images: normal, disabled), loaded once per process; may be empty.
+LUSTRELKIT_EXPORT const TBitmap *buttonKindGlyph(TLustrelButtonKind kind);
+// What shows a help topic for bkHelp; without one the help button clicks normally.
+LUSTRELKIT_EXPORT void setHelpHandler(std::function<void(int helpContext)> handler);
+// The help context of a control: its "HelpContext" property (0 when none).
+LUSTRELKIT_EXPORT int helpContextOf(const TControl *control);
+} // namespace kit
+
+// The push button of every dialog: a focusable window with Default, Cancel and
+// ModalResult, a gradient skin with normal, hot, pressed and focused frames, a rounded
+// window region, a glyph and the predefined kinds (bkOK ... bkAll).
+class LUSTRELKIT_EXPORT TLustrelButton : public TButtonControl
+{
+    Q_OBJECT
+    QLN_CLASS(TLustrelButton, TButtonControl)
+
+    explicit TLustrelButton(TComponent *AOwner);
+    ~TLustrelButton() override;
+
+    TBitmap *Glyph() { return m_glyph.Glyph(); }
+    void SetGlyph(const TBitmap *value);
+    // bkCustom once Default, Cancel, ModalResult or the glyph no longer match the kind.
+    TLustrelButtonKind Kind() const;
+    void SetKind(TLustrelButtonKind value);
+    TButtonLayout Layout() const { return m_layout; }
+    void SetLayout(TButtonLayout value);
+    int Margin() const { return m_margin; }
+    void SetMargin(int value);
+    int NumGlyphs() const { return m_glyph.NumGlyphs(); }
+    void SetNumGlyphs(int value);
+    int Spacing() const { return m_spacing; }
+    void SetSpacing(int value);
+    bool IsCustomCaption() const;
+
+    // bkHelp shows help, bkClose closes the form, others click normally.
+    void Click() override;
+
+    // For tests and the showcase: the skin set the next paint uses (0 normal, 1 hot,
+    // 2 pressed, 3 focused) and the state.
+    int FrameSet() const;
+    TButtonState PaintState() const;
+    bool Hot() const { return m_hot; }
+    bool Pressed() const { return m_pressed; }
+
+protected:
+    void Paint() override;
+    void Resize() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int X, int Y) override;
+    void MouseMove(TShiftState shift, int X, int Y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int X, int Y) override;
+    void KeyDown(quint16 &key, TShiftState shift) override;
+    void KeyUp(quint16 &key, TShiftState shift) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void EnabledChanged() override;
+    void FontChanged() override;
+    void DoEnter() override;
+    void DoExit() override;
+    void updateBackground() override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    void MakeRgn();
+
+    TButtonGlyph m_glyph;
+    TLustrelButtonKind m_kind = bkCustom;
+    TButtonLayout m_layout = blGlyphLeft;
+    int m_margin = -1;
+    int m_spacing = 4;
+    bool m_hot = false;
+    bool m_pressed = false;   // mouse held inside, or Space held
+    bool m_tracking = false;  // left button went down on the button
+    bool m_spaceDown = false;
+    bool m_modifiedGlyph = false;
+    bool m_settingKind = false;
+};
+
+// Shared state machine of the window-less speed and tool buttons.
+class LUSTRELKIT_EXPORT TLustrelFlatButtonBase : public TGraphicControl
+{
+    Q_OBJECT
+    QLN_CLASS(TLustrelFlatButtonBase, TGraphicControl)
+
+    explicit TLustrelFlatButtonBase(TComponent *AOwner);
+    ~TLustrelFlatButtonBase() override;
+
+    bool AllowAllUp() const { return m_allowAllUp; }
+    void SetAllowAllUp(bool value);
+    int GroupIndex() const { return m_groupIndex; }
+    void SetGroupIndex(int value);
+    bool Down() const { return m_down; }
+    void SetDown(bool value);
+    TBitmap *Glyph() { return m_glyph.Glyph(); }
+    void SetGlyph(const TBitmap *value);
+    TButtonLayout Layout() const { return m_layout; }
+    void SetLayout(TButtonLayout value);
+    int Margin() const { return m_margin; }
+    void SetMargin(int value);
+    int NumGlyphs() const { return m_glyph.NumGlyphs(); }
+    void SetNumGlyphs(int value);
+    int Spacing() const { return m_spacing; }
+    void SetSpacing(int value);
+
+    TButtonState State() const { return m_state; }
+    bool Hot() const { return m_hot; }
+    void Click() override;
+
+protected:
+    void MouseDown(TMouseButton button, TShiftState shift, int X, int Y) override;
+    void MouseMove(TShiftState shift, int X, int Y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int X, int Y) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void EnabledChanged() override;
+    void TextChanged() override;
+    void FontChanged() override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    bool event(QEvent *e) override;
+    void UpdateTracking();
+    void UpdateExclusive();
+    // Another button of the same group went down.
+    void ButtonPressed(int groupIndex, TLustrelFlatButtonBase *sender);
+    // The state at paint time (disabled and coming back from disabled).
+    TButtonState paintState();
+    virtual void glyphChanged() { Invalidate(); }
+
+    TButtonGlyph m_glyph;
+    TButtonState m_state = bsUp;
+    bool m_hot = false;
+    bool m_tracking = false;
+    bool m_down = false;
+    bool m_allowAllUp = false;
+    int m_groupIndex = 0;
+    TButtonLayout m_layout = blGlyphLeft;
+    int m_margin = -1;
+    int m_spacing = 4;
+    bool m_transparentFlag = false;
+    int m_shortcutId = 0;
+};
+
+class LUSTRELKIT_EXPORT TLustrelSpeedButton : public TLustrelFlatButtonBase
+{
+    Q_OBJECT
+    QLN_CLASS(TLustrelSpeedButton, TLustrelFlatButtonBase)
+
+    explicit TLustrelSpeedButton(TComponent *AOwner);
+    ~TLustrelSpeedButton() override;
+
+    // Published but without effect: the speed button always paints its skin.
+    bool Transparent() const { return m_transparentProp; }
+    void SetTransparent(bool value) { m_transparentProp = value; }
+
+protected:
+    void Paint() override;
+
+private:
+    bool m_transparentProp = false;
+};
+
+
+class LUSTRELKIT_EXPORT TLustrelToolButton : public TLustrelFlatButtonBase
+{
+    Q_OBJECT
+    QLN_CLASS(TLustrelToolButton, TLustrelFlatButtonBase)
+
+    explicit TLustrelToolButton(TComponent *AOwner);
+    ~TLustrelToolButton() override;
+
+    TCustomPopupMenu *DropDownMenu() const { return m_dropDownMenu; }
+    void SetDropDownMenu(TCustomPopupMenu *value);
+    // Images as a list of equal-size images (the image-list role).
+    const std::vector<QImage> *Images() const { return m_images; }
+    void SetImages(const std::vector<QImage> *value);
+    int ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int value);
+    bool AutoSizeButton() const { return AutoSize(); }
+
+    void Click() override;
+    // Computes the width for AutoSize: caption + glyph + Spacing + 20 (+ 8 with a menu).
+    void AdjustBounds();
+
+    std::function<void(TObject *Sender)> OnDropDown;
+    // Where the menu would show and how wide it was estimated (for tests).
+    TPoint LastDropDownPos() const { return m_lastDropDownPos; }
+    int DropDownCount() const { return m_dropDownCount; }
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int X, int Y) override;
+    void Loaded() override;
+    void TextChanged() override;
+    void FontChanged() override;
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+    bool event(QEvent *e) override;
+    void glyphChanged() override;
+    virtual void DoDropDown();
+    void DropDown();
+
+private:
+    void dropDownPress();
+    void updateImageGlyph();
+
+    TCustomPopupMenu *m_dropDownMenu = nullptr;
+    const std::vector<QImage> *m_images = nullptr;
+    int m_imageIndex = -1;
+    bool m_ignoreNextClick = false;
+    qint64 m_lastDropDown = 0; // ms, 0 = none
+    bool m_toggle = false;
+    TPoint m_lastDropDownPos;
+    int m_dropDownCount = 0;
 };

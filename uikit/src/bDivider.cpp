@@ -1,0 +1,90 @@
+#include "LustrelKit/bDivider.h"
+
+TDottedDivider::TDottedDivider(TComponent *AOwner) : TGraphicControl(AOwner)
+{
+    SetBounds(Left(), Top(), 200, 1);
+    SetParentColor(false);
+    SetColor(clBlack);
+}
+
+TDottedDivider::~TDottedDivider() = default;
+
+void TDottedDivider::SetOrientation(TDividerOrientation value)
+{
+    m_orientation = value;
+    SetBounds(Left(), Top(), Width(), Height());
+    Invalidate();
+}
+
+void TDottedDivider::SetMode(TDividerMode value)
+{
+    m_mode = value;
+    const int thickness = value == dmEtched ? 2 : 1;
+    if (m_orientation == doHorizontal)
+        SetBounds(Left(), Top(), Width(), thickness);
+    else
+        SetBounds(Left(), Top(), thickness, Height());
+    Invalidate();
+}
+
+void TDottedDivider::Paint()
+{
+    TCanvas &c = *Canvas();
+    const bool horizontal = m_orientation == doHorizontal;
+    const int length = horizontal ? ClientWidth() : ClientHeight();
+    auto put = [&](int along, int across, TColor color) {
+        if (horizontal)
+            c.SetPixels(along, across, color);
+        else
+            c.SetPixels(across, along, color);
+    };
+    if (m_mode == dmThin) {
+        for (int x = 0; x < length; x += 2)
+            put(x, 0, Color());
+        return;
+    }
+    const TColor light = TColor(0xD6D6D6);
+    for (int x = 0; x < length; x += 3) {
+        put(x, 0, Color());
+        put(x + 1, 0, light);
+        put(x, 1, light);
+        put(x + 1, 1, light);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+TLustrelBevel::TLustrelBevel(TComponent *AOwner) : TGraphicControl(AOwner)
+{
+    SetBounds(Left(), Top(), 200, 2);
+}
+
+TLustrelBevel::~TLustrelBevel() = default;
+
+void TLustrelBevel::SetOrientation(TDividerOrientation value)
+{
+    m_orientation = value;
+    SetBounds(Left(), Top(), Width(), Height());
+    Invalidate();
+}
+
+void TLustrelBevel::Paint()
+{
+    TCanvas &c = *Canvas();
+    c.Pen()->SetStyle(psSolid);
+    if (m_orientation == doHorizontal) {
+        c.Pen()->SetColor(TColor(0x858585));
+        c.MoveTo(0, 0);
+        c.LineTo(Width(), 0);
+        c.Pen()->SetColor(TColor(0xC4C4C4));
+        c.MoveTo(0, 1);
+        c.LineTo(Width(), 1);
+    } else {
+        c.Pen()->SetColor(TColor(0x858585));
+        c.MoveTo(0, 0);
+        c.LineTo(0, Height());
+        c.Pen()->SetColor(TColor(0xC4C4C4));
+        c.MoveTo(1, 0);
+        c.LineTo(1, Height());
+    }
+}

@@ -1,0 +1,332 @@
+#include "LustrelKit/bSpecialButtons.h"
+
+#include "LustrelKit/bButtons.h"
+
+namespace {
+
+const char *const kCheckImages[] = {"bCheckUnchecked", "bCheckChecked", "bCheckGrayed",
+                                    "bCheckDisabled", "bCheckHovered"};
+const char *const kRadioImages[] = {"bRadioUnchecked", "bRadioChecked", "bRadioDisabled",
+                                    "bRadioHovered"};
+
+bool inside(const TControl *c, int X, int Y)
+{
+    return X >= 0 && X <= c->Width() && Y >= 0 && Y <= c->Height();
+}
+
+} // namespace
+
+namespace kit {
+
+void paintCheckControl(TCanvas &canvas, TControl *control, const QImage *image, bool underline)
+{
+    // The parent's pixels are already under the control (nothing fills its background),
+    // which is what copying the parent image gives.
+    const int H = control->Height();
+    drawSkin(canvas, 0, (H - 15) / 2, image);
+    canvas.Font()->Assign(*control->Font());
+    if (!control->Enabled())
+        canvas.Font()->SetColor(TColor(0x959595));
+    if (underline)
+        canvas.Font()->SetStyle(canvas.Font()->Style() | fsUnderline);
+    canvas.Brush()->SetStyle(bsClear);
+    TRect r = control->ClientRect();
+    r.Left += 20;
+    canvas.DrawText(control->Caption(), r, DT_SINGLELINE | DT_VCENTER);
+}
+
+} // namespace kit
+
+// ---------------------------------------------------------------------------------------
+
+TLustrelCheckBox::TLustrelCheckBox(TComponent *AOwner) : TCustomControl(AOwner)
+{
+    SetControlStyle(ControlStyle() & ~TControlStyle(csClickEvents));
+    SetBounds(Left(), Top(), 97, 15);
+    SetParentColor(false);
+    SetColor(clBtnFace);
+    SetCursor(crHandPoint);
+    SetTabStop(false);
+    setAutoFillBackground(false);
+}
+
+TLustrelCheckBox::~TLustrelCheckBox() = default;
+
+void TLustrelCheckBox::updateBackground() { setAutoFillBackground(false); }
+
+TCheckBoxImages TLustrelCheckBox::CurrentImage() const
+{
+    if (m_state == cbChecked) {
+        if (!Enabled())
+            return ciDisabled;
+        return m_hot ? ciHovered : ciChecked;
+    }
+    return m_state == cbGrayed ? ciGrayed : ciUnchecked;
+}
+
+void TLustrelCheckBox::Paint()
+{
+    const QImage &img = kit::skinImage(QString::fromLatin1(kCheckImages[CurrentImage()]));
+    kit::paintCheckControl(*Canvas(), this, &img, m_focused || m_hot);
+}
+
+void TLustrelCheckBox::SetDown(bool value)
+{
+    if (m_down == value)
+        return;
+    m_down = value;
+    Invalidate();
+}
+
+void TLustrelCheckBox::SetState(TCheckBoxState value)
+{
+    if (m_state == value)
+        return;
+    m_state = value;
+    Repaint();
+    Click();
+}
+
+void TLustrelCheckBox::Toggle()
+{
+    switch (m_state) {
+    case cbUnchecked: SetState(m_allowGrayed ? cbGrayed : cbChecked); break;
+    case cbChecked: SetState(cbUnchecked); break;
+    case cbGrayed: SetState(cbChecked); break;
+    }
+    if (OnChange)
+        OnChange(this);
+}
+
+void TLustrelCheckBox::DoEnter()
+{
+    m_focused = true;
+    Repaint();
+    TCustomControl::DoEnter();
+}
+
+void TLustrelCheckBox::DoExit()
+{
+    m_focused = false;
+    Repaint();
+    TCustomControl::DoExit();
+}
+
+void TLustrelCheckBox::MouseDown(TMouseButton button, TShiftState shift, int X, int Y)
+{
+    if (CanFocus() && !Focused())
+        SetFocus();
+    m_focused = true;
+    m_tracking = true;
+    if (button == mbLeft)
+        SetDown(true);
+    TCustomControl::MouseDown(button, shift, X, Y);
+}
+
+void TLustrelCheckBox::MouseMove(TShiftState shift, int X, int Y)
+{
+    if (m_tracking)
+        SetDown(inside(this, X, Y));
+    if (!m_hot && inside(this, X, Y) && X < Width() && Y < Height()) {
+        m_hot = true;
+        Repaint();
+    }
+    TCustomControl::MouseMove(shift, X, Y);
+}
+
+void TLustrelCheckBox::MouseUp(TMouseButton button, TShiftState shift, int X, int Y)
+{
+    m_tracking = false;
+    SetDown(false);
+    if (button == mbLeft && inside(this, X, Y) && !m_readOnly)
+        Toggle();
+    TCustomControl::MouseUp(button, shift, X, Y);
+}
+
+void TLustrelCheckBox::KeyDown(quint16 &key, TShiftState shift)
+{
+    if (key == VK_SPACE)
+        SetDown(true);
+    TCustomControl::KeyDown(key, shift);
+}
+
+void TLustrelCheckBox::KeyUp(quint16 &key, TShiftState shift)
+{
+    if (key == VK_SPACE) {
+        SetDown(false);
+        if (!m_readOnly)
+            Toggle();
+        return; // the key-up event is not raised for Space
+    }
+    TCustomControl::KeyUp(key, shift);
+}
+
+void TLustrelCheckBox::MouseEnter()
+{
+    m_hot = true;
+    Repaint();
+    TCustomControl::MouseEnter();
+}
+
+void TLustrelCheckBox::MouseLeave()
+{
+    m_hot = false;
+    Invalidate();
+    TCustomControl::MouseLeave();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TLustrelRadio::TLustrelRadio(TComponent *AOwner) : TCustomControl(AOwner)
+{
+    SetControlStyle(ControlStyle() & ~TControlStyle(csClickEvents));
+    SetBounds(Left(), Top(), 98, 15);
+    SetColor(clBtnFace);
+    SetCursor(crHandPoint);
+    SetTabStop(false);
+    setAutoFillBackground(false);
+}
+
+TLustrelRadio::~TLustrelRadio() = default;
+
+void TLustrelRadio::updateBackground() { setAutoFillBackground(false); }
+
+TRadioImages TLustrelRadio::CurrentImage() const
+{
+    if (!m_checked)
+        return riUnchecked;
+    if (!Enabled())
+        return riDisabled;
+    return m_hot ? riHovered : riChecked;
+}
+
+void TLustrelRadio::Paint()
+{
+    const QImage &img = kit::skinImage(QString::fromLatin1(kRadioImages[CurrentImage()]));
+    kit::paintCheckControl(*Canvas(), this, &img, m_focused || m_hot);
+}
+
+void TLustrelRadio::TurnSiblingsOff()
+{
+    TWinControl *parent = Parent();
+    if (!parent)
+        return;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto *radio = dynamic_cast<TLustrelRadio *>(parent->Controls(i));
+        if (radio && radio != this && radio->GroupIndex() == GroupIndex())
+            radio->SetChecked(false);
+    }
+}
+
+void TLustrelRadio::SetChecked(bool value)
+{
+    if (m_checked == value)
+        return;
+    SetTabStop(value);
+    m_checked = value;
+    if (value) {
+        TurnSiblingsOff();
+        Click();
+        if (OnChange)
+            OnChange(this);
+    }
+    Repaint();
+}
+
+void TLustrelRadio::SetDown(bool value)
+{
+    if (m_down == value)
+        return;
+    m_down = value;
+    Invalidate();
+}
+
+void TLustrelRadio::Toggle()
+{
+    if (!m_readOnly)
+        SetChecked(!m_checked);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TLustrelRadio::DoEnter()
+{
+    m_focused = true;
+    SetChecked(true);
+    Repaint();
+    TCustomControl::DoEnter();
+}
+
+void TLustrelRadio::DoExit()
+{
+    m_focused = false;
+    Repaint();
+    TCustomControl::DoExit();
+}
+
+void TLustrelRadio::MouseDown(TMouseButton button, TShiftState shift, int X, int Y)
+{
+    if (CanFocus() && !Focused())
+        SetFocus();
+    m_tracking = true;
+    SetDown(true);
+    TCustomControl::MouseDown(button, shift, X, Y);
+}
+
+void TLustrelRadio::MouseMove(TShiftState shift, int X, int Y)
+{
+    if (m_tracking)
+        SetDown(inside(this, X, Y));
+    if (!m_hot && X >= 0 && Y >= 0 && X < Width() && Y < Height()) {
+        m_hot = true;
+        Repaint();
+    }
+    TCustomControl::MouseMove(shift, X, Y);
+}
+
+void TLustrelRadio::MouseUp(TMouseButton button, TShiftState shift, int X, int Y)
+{
+    m_tracking = false;
+    SetDown(false);
+    if (inside(this, X, Y) && !m_readOnly && !m_checked) {
+        SetChecked(true);
+        if (OnChange)
+            OnChange(this);
+    }
+    TCustomControl::MouseUp(button, shift, X, Y);
+}
+
+void TLustrelRadio::KeyDown(quint16 &key, TShiftState shift)
+{
+    if (key == VK_SPACE)
+        SetDown(true);
+    TCustomControl::KeyDown(key, shift);
+}
+
+void TLustrelRadio::KeyUp(quint16 &key, TShiftState shift)
+{
+    if (key == VK_SPACE) {
+        SetDown(false);
+        if (!m_readOnly && !m_checked) {
+            SetChecked(true);
+            if (OnChange)
+                OnChange(this);
+        }
+        return;
+    }
+    TCustomControl::KeyUp(key, shift);
+}
+
+void TLustrelRadio::MouseEnter()
+{
+    m_hot = true;
+    Repaint();
+    TCustomControl::MouseEnter();
+}
+
+void TLustrelRadio::MouseLeave()
+{
+    m_hot = false;
+    Invalidate();
+    TCustomControl::MouseLeave();
+}
