@@ -2,8 +2,6 @@
 // Shared helpers of the reference server: configuration, database, request log, wire encodings.
 declare(strict_types=1);
 
-const QLN_DEMO_DAYS_SESSION = 1;
-
 function qln_data_dir(): string
 {
     $dir = getenv('QLN_DATA_DIR');
@@ -124,11 +122,6 @@ function unb64(?string $s): ?string
     return $r === false ? null : $r;
 }
 
-function qln_bool_param(string $name): bool
-{
-    return isset($_GET[$name]) && $_GET[$name] !== '0';
-}
-
 // ---- sessions, users ----
 
 function qln_db_key_from_query(): ?array
@@ -137,7 +130,8 @@ function qln_db_key_from_query(): ?array
     if ($key === null || $key === '') {
         return null;
     }
-    return qln_query_one('SELECT * FROM db_keys WHERE db_key = ?', [(string)$key]);
+    // Keys are typed by users; the letter case does not matter.
+    return qln_query_one('SELECT * FROM db_keys WHERE db_key = ? COLLATE NOCASE', [(string)$key]);
 }
 
 // A session is valid until its expiry; the user behind it is returned, null otherwise.

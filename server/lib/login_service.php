@@ -80,14 +80,25 @@ final class LoginService
     // The database named by DB_KEY in the service address.
     private function dbKey(string $lang): string
     {
-        $key = $_GET['DB_KEY'] ?? '';
+        $key = (string)($_GET['DB_KEY'] ?? '');
         if ($key === '') {
             $this->refuse($lang, 'no_dbkey');
         }
-        if (qln_db_key_from_query() === null) {
-            $this->refuse($lang, 'bad_dbkey', (string)$key);
+        $row = qln_db_key_from_query();
+        if ($row === null) {
+            $this->refuse($lang, 'bad_dbkey', $key);
         }
-        return (string)$key;
+        return $row['db_key'];
+    }
+
+    // The user must be allowed into the database named by DB_KEY.
+    private function requireAccess(array $u, string $lang): string
+    {
+        $key = $this->dbKey($lang);
+        if (qln_query_one('SELECT 1 AS ok FROM user_db_keys WHERE login = ? AND db_key = ?', [$u['login'], $key]) === null) {
+            $this->refuse($lang, 'no_access');
+        }
+        return $key;
     }
 
     private function user(?string $login, string $lang): array
@@ -109,10 +120,7 @@ final class LoginService
             || !qln_password_matches($u['pwd_hash'], $digest)) {
             $this->refuse(qln_lang_or_default($lang), 'bad_login');
         }
-        $key = $this->dbKey($lang);
-        if (qln_query_one('SELECT 1 AS ok FROM user_db_keys WHERE login = ? AND db_key = ?', [$u['login'], $key]) === null) {
-            $this->refuse($lang, 'no_access');
-        }
+        $this->requireAccess($u, $lang);
         return $u;
     }
 
@@ -172,7 +180,7 @@ final class LoginService
         $login = $this->b64arg('U_ID', $U_ID);
         try {
             $u = $this->user($login, 'eng');
-            $this->dbKey($u['lang']);
+            $this->requireAccess($u, $u['lang']);
             return ['return' => ''] + $this->userDetails($u);
         } catch (QlnRefusal $e) {
             return ['return' => b64($e->getMessage()), 'language' => '', 'Company' => '', 'LogoPath' => '', 'User' => ''];
@@ -198,7 +206,7 @@ final class LoginService
         $login = $this->b64arg('U_ID', $U_ID);
         try {
             $u = $this->user($login, 'eng');
-            $this->dbKey($u['lang']);
+            $this->requireAccess($u, $u['lang']);
         } catch (QlnRefusal $e) {
             return '';
         }
@@ -228,7 +236,7 @@ final class LoginService
             $sid = bin2hex(random_bytes(16));
             $now = time();
             qln_query('INSERT INTO sessions (sid, login, db_key, lang, created, expires) VALUES (?, ?, ?, ?, ?, ?)',
-                [$sid, $u['login'], (string)($_GET['DB_KEY'] ?? ''), $lang, $now,
+                [$sid, $u['login'], $this->dbKey($lang), $lang, $now,
                  $now + (int)qln_setting('session_lifetime', '1800')]);
             qln_log_set('session', $sid);
             return ['return' => $sid, 'error' => ''];

@@ -34,6 +34,13 @@ function qln_require_session(string $param = 'SID'): ?array
     $user = qln_session_user($sid);
     if ($user === null) {
         qln_page_error(403, 'Quillon', $sid === '' ? 'No session was given.' : 'The session is unknown or has expired.');
+        return null;
+    }
+    // A session belongs to the database it was opened for.
+    $key = qln_db_key_from_query();
+    if (isset($_GET['DB_KEY']) && ($key === null || $key['db_key'] !== $user['session_db_key'])) {
+        qln_page_error(403, 'Quillon', 'The session belongs to another database.');
+        return null;
     }
     return $user;
 }

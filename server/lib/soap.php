@@ -155,7 +155,6 @@ function qln_soap_serve(array $svc, object $handler): void
         return;
     }
     ini_set('soap.wsdl_cache_enabled', '0');
-    $classmap = [];
     $server = new SoapServer(qln_wsdl_file($svc), ['soap_version' => SOAP_1_1, 'encoding' => 'UTF-8',
         'cache_wsdl' => WSDL_CACHE_NONE, 'features' => SOAP_SINGLE_ELEMENT_ARRAYS]);
     $server->setObject($handler);

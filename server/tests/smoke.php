@@ -118,6 +118,9 @@ foreach ($refusals as $what => [$u, $p, $q]) {
         check(false, "UserAuthorize refusal ($what) is not a fault", $f->getMessage());
     }
 }
+$r = soap('common/soap/scripts/authorize.php', 'DB_KEY=DEMO')->UserAuthorize($uid('demo'), $pw('demo'));
+eq([$r['return'], $r['ServiceParams']], ['', 'DB_KEY=demo'], 'database keys are matched without letter case');
+eq(soap('common/soap/scripts/authorize.php', 'DB_KEY=north')->listScreens($uid('demo')), '', 'listScreens refuses a database the user may not use');
 $r = soap('common/soap/scripts/authorize.php', 'DB_KEY=north')->UserAuthorize($uid('ivan'), $pw('ivan'));
 eq(base64_decode($r['User']), 'Иван Петров', 'non-ASCII user name survives Base64');
 eq($r['language'], 'rus', 'second language');
@@ -212,6 +215,7 @@ $report = http($base . "DEMO/reports/orders.php?SID=$sid&month=2026-11&");
 check($report['status'] === 200 && str_contains($report['body'], '2026-11-001'), 'application report with SID');
 eq(http($base . 'DEMO/reports/orders.php?SID=bogus&')['status'], 403, 'report refuses an unknown SID');
 eq(http($base . 'common/soap/reports/users.php')['status'], 403, 'report refuses a missing SID');
+eq(http($base . "common/soap/reports/users.php?SID=$sid&DB_KEY=north&")['status'], 403, 'report refuses a session of another database');
 
 eq($login->CloseSession($sid, $uid('demo'), $pw('demo'), 'eng'), '', 'CloseSession');
 check(base64_decode($login->CloseSession($sid, $uid('demo'), $pw('demo'), 'eng')) !== '', 'CloseSession twice is refused');
