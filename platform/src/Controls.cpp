@@ -109,6 +109,14 @@ Qt::CursorShape cursorShape(TCursor cursor)
     }
 }
 
+void raiseWindow(QWidget *window)
+{
+    static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen")
+        && QGuiApplication::platformName() != QLatin1String("minimal");
+    if (!window->isWindow() || canRaise)
+        window->raise();
+}
+
 void handleCurrentException(QObject *sender) noexcept
 {
     try {
@@ -274,7 +282,6 @@ void TControl::SetParent(TWinControl *parent)
     if (old) {
         old->removeControl(this);
         m_parent = nullptr;
-        old->Realign();
     }
     QWidget::setParent(parent);
     m_parent = parent;
@@ -534,7 +541,7 @@ void TControl::BringToFront()
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         list.push_back(this);
     }
-    raise();
+    platform::raiseWindow(this);
     if (isWindow())
         activateWindow();
 }
@@ -795,7 +802,10 @@ void TWinControl::insertControl(TControl *control)
 
 void TWinControl::removeControl(TControl *control)
 {
+    const bool wasHere = std::find(m_controls.begin(), m_controls.end(), control) != m_controls.end();
     m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
+    if (wasHere && control->m_align != alNone && !(ComponentState() & csDestroying))
+        Realign();
     m_tabList.erase(std::remove_if(m_tabList.begin(), m_tabList.end(),
                                    [control](TWinControl *w) { return static_cast<TControl *>(w) == control; }),
                     m_tabList.end());
@@ -1283,7 +1293,7 @@ void THintWindow::ActivateHint(const TRect &Rect, const QString &AHint)
     }
     SetBounds(r.Left, r.Top, r.Width(), r.Height());
     SetVisible(true);
-    raise();
+    platform::raiseWindow(this);
     Invalidate();
 }
 

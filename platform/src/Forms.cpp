@@ -159,7 +159,7 @@ void TCustomForm::SetFormStyle(TFormStyle value)
     m_formStyle = value;
     updateWindowFlags();
     if (Showing()) {
-        raise();
+        platform::raiseWindow(this);
         activateWindow();
     }
 }
@@ -328,8 +328,10 @@ TModalResult TCustomForm::ShowModal()
         for (;;) {
             if (Application && Application->Terminated())
                 m_modalResult = mrCancel;
-            if (m_modalResult == mrNone)
-                loop.exec(QEventLoop::DialogExec);
+            // -1: the loops of this thread are being shut down
+            if (m_modalResult == mrNone && loop.exec(QEventLoop::DialogExec) == -1 && self
+                && m_modalResult == mrNone)
+                m_modalResult = mrCancel;
             if (!self)
                 return mrCancel;
             if (Application && Application->Terminated() && m_modalResult == mrNone)
@@ -371,7 +373,7 @@ TModalResult TCustomForm::ShowModal()
 void TCustomForm::Show()
 {
     SetVisible(true);
-    raise();
+    platform::raiseWindow(this);
     activateWindow();
 }
 
@@ -658,8 +660,11 @@ void TApplication::Run()
 {
     if (m_mainForm && m_showMainForm && !m_terminated)
         m_mainForm->Show();
-    if (!m_terminated)
+    if (!m_terminated) {
+        m_running = true;
         QApplication::exec();
+        m_running = false;
+    }
     m_terminated = true;
 }
 
@@ -695,7 +700,14 @@ void TApplication::Terminate()
     if (!CallTerminateProcs())
         return;
     m_terminated = true;
-    QCoreApplication::exit(0);
+    if (m_running) {
+        QCoreApplication::exit(0); // ends the nested loops too
+        return;
+    }
+    // Before Run (a modal login window): end the modal loops; they see Terminated.
+    for (TCustomForm *form : formList())
+        if (form->m_modalLoop)
+            form->m_modalLoop->exit();
 }
 
 void TApplication::HandleException(TObject *Sender)

@@ -189,6 +189,8 @@ namespace platform {
 QLNPLATFORM_EXPORT quint16 virtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
 QLNPLATFORM_EXPORT TShiftState shiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 QLNPLATFORM_EXPORT Qt::CursorShape cursorShape(TCursor cursor);
+// Raises a window; skipped on the offscreen platform, which cannot.
+QLNPLATFORM_EXPORT void raiseWindow(QWidget *window);
 // Hands the exception being handled (call inside a catch block) to the application's
 // exception handler; never throws.
 QLNPLATFORM_EXPORT void handleCurrentException(QObject *sender) noexcept;

@@ -320,6 +320,7 @@ private:
     QPointer<TCustomForm> m_mainForm;
     bool m_showMainForm = true;
     bool m_terminated = false;
+    bool m_running = false;
     std::map<int, TTerminateProc> m_terminateProcs;
     int m_nextProcId = 1;
     THintWindowClass m_hintWindowClass;
