@@ -1,0 +1,229 @@
+#include "qlnlib/qlninvoke.h"
+
+#include "qlnlib/qlndlg.h"
+
+#include "qlnplatform/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <atomic>
+
+namespace qln {
+
+// Shared by InvokeSOAPMethod and its worker. `abandoned` and `closedByWorker` are only
+// touched on the main thread (the worker's steps run there), the client under the mutex.
+struct InvokeState
+{
+    bool abandoned = false;
+    bool closedByWorker = false;
+    QMutex mutex;
+    std::function<void()> abandonClient; // closes the running call's connection
+    bool abandonRequested = false;         // under the mutex, for a client not made yet
+};
+
+namespace {
+
+std::atomic<int> g_abandonedWorkers{0};
+
+// An ordinary error with exactly the handler's text, for the application's error handler
+// (the shell shows it in an error box).
+void reportError(const QString &message)
+{
+    try {
+        throw Exception(message);
+    } catch (...) {
+        if (Application)
+            Application->HandleException(Application);
+        else
+            qlnMessageBox(0, message, mtError, MB_OK);
+    }
+}
+
+// Runs f on the main thread and waits until it has run there.
+template <typename F> void onMainThread(F f)
+{
+    QObject *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(f), Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+QVariant independentCopy(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString s = v.toString();
+        return QVariant(QString(s.constData(), s.size()));
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return QVariant(QByteArray(b.constData(), b.size()));
+    }
+    case QMetaType::QStringList: {
+        QStringList out;
+        for (const QString &s : v.toStringList())
+            out << QString(s.constData(), s.size());
+        return QVariant(out);
+    }
+    case QMetaType::QVariantList:
+        return QVariant(independentCopy(v.toList()));
+    case QMetaType::QVariantMap: {
+        QVariantMap out;
+        const QVariantMap in = v.toMap();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            out.insert(QString(it.key().constData(), it.key().size()), independentCopy(it.value()));
+        return QVariant(out);
+    }
+    default:
+        return v;
+    }
+}
+
+QVariantList independentCopy(const QVariantList &list)
+{
+    QVariantList out;
+    out.reserve(list.size());
+    for (const QVariant &v : list)
+        out << independentCopy(v);
+    return out;
+}
+
+int abandonedWorkers()
+{
+    return g_abandonedWorkers.load();
+}
+
+} // namespace qln
+
+TqlnWait::TqlnWait(TComponent *AOwner) : TForm(AOwner)
+{
+    setObjectName(QStringLiteral("qlnWait"));
+    SetCaption(QStringLiteral("qlnWait"));
+    SetPosition(poScreenCenter);
+    SetBorderStyle(bsDialog);
+    SetClientWidth(226);
+    SetClientHeight(109);
+    Label1 = new QLabel(QStringLiteral("Ждите ответа"), this);
+    Label1->move(10, 12);
+    Divider = new QFrame(this);
+    Divider->setFrameShape(QFrame::HLine);
+    Divider->setFrameShadow(QFrame::Plain);
+    Divider->setLineWidth(1);
+    Divider->setStyleSheet(QStringLiteral("border-top: 1px dotted gray;"));
+    Divider->setGeometry(8, 40, 200, 2);
+    Button1 = new QPushButton(QStringLiteral("Button1"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(136, 48, 75, 25);
+    Button1->setCursor(Qt::PointingHandCursor);
+    QObject::connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(mrAbort); });
+}
+
+TqlnWait::~TqlnWait() = default;
+
+TInvokeThread::TInvokeThread(TInvokeSOAPEvent event, QVariantList args, const QString &url,
+                             TqlnWait *wait, std::shared_ptr<qln::InvokeState> state)
+    : m_event(std::move(event)), m_args(std::move(args)), m_url(url), m_wait(wait),
+      m_state(std::move(state))
+{
+}
+
+TInvokeThread::~TInvokeThread()
+{
+    wait();
+}
+
+void TInvokeThread::Abandon()
+{
+    m_state->abandoned = true;
+    QMutexLocker lock(&m_state->mutex);
+    m_state->abandonRequested = true;
+    if (m_state->abandonClient)
+        m_state->abandonClient();
+}
+
+void TInvokeThread::run()
+{
+    QString errorText;
+    try {
+        // A client of its own with the platform's defaults: no module events, so no busy
+        // cursor and no progress from this thread.
+        auto client = std::make_unique<THTTPRIO>();
+        client->SetURL(m_url);
+        {
+            QMutexLocker lock(&m_state->mutex);
+            m_state->abandonClient = client->AbandonHandle();
+            if (m_state->abandonRequested)
+                m_state->abandonClient();
+        }
+        auto forget = qScopeGuard([this] {
+            QMutexLocker lock(&m_state->mutex);
+            m_state->abandonClient = nullptr;
+        });
+        if (m_event)
+            m_event(client.get(), m_args);
+    } catch (const Exception &e) {
+        errorText = e.Message();
+    } catch (const std::exception &e) {
+        errorText = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        errorText = QStringLiteral("The remote call failed with an unknown error");
+    }
+    m_errorText = errorText;
+
+    std::shared_ptr<qln::InvokeState> state = m_state;
+    TqlnWait *waitWindow = m_wait;
+    if (!errorText.isEmpty()) {
+        qln::onMainThread([state, errorText] {
+            if (!state->abandoned)
+                qln::reportError(errorText);
+        });
+    }
+    qln::onMainThread([state, waitWindow] {
+        if (state->abandoned)
+            return;
+        state->closedByWorker = true;
+        waitWindow->SetModalResult(mrNone);
+        waitWindow->Close();
+    });
+}
+
+void InvokeSOAPMethod(const QString &URL, TInvokeSOAPEvent Event, const QVariantList &Args)
+{
+    auto waitWindow = std::make_unique<TqlnWait>(nullptr);
+    auto state = std::make_shared<qln::InvokeState>();
+    auto *worker = new TInvokeThread(std::move(Event), qln::independentCopy(Args), URL,
+                                     waitWindow.get(), state);
+    auto dispose = qScopeGuard([&] {
+        if (state->closedByWorker) {
+            // Its last step has run; it only has to return from run().
+            delete worker;
+        } else {
+            // Given up (the button, or the window closed another way): never wait for the
+            // call and never kill the thread; it ends on its own and frees itself.
+            worker->Abandon();
+            if (worker->isFinished()) {
+                delete worker;
+            } else {
+                ++qln::g_abandonedWorkers;
+                QObject::connect(worker, &QThread::finished, worker, [worker] {
+                    --qln::g_abandonedWorkers;
+                    worker->deleteLater();
+                });
+                if (worker->isFinished()) // finished before the connection was made
+                    worker->deleteLater();
+            }
+        }
+        waitWindow.reset();
+    });
+    worker->start();
+    waitWindow->ShowModal();
+}
