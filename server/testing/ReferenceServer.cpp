@@ -51,10 +51,10 @@ bool ReferenceServer::start(QString *error)
                      QStringLiteral("--exit-on-stdin-eof")};
     if (m_options.tls)
         args << QStringLiteral("--tls");
+    // Tests see only what they hand over, never what happens to lie in a build folder.
+    args << QStringLiteral("--no-autodetect");
     if (!m_options.clientProgram.isEmpty())
         args << QStringLiteral("--client-program") << m_options.clientProgram;
-    else
-        args << QStringLiteral("--no-client-autodetect");
     for (const QString &dir : m_options.pluginDirs)
         args << QStringLiteral("--plugins") << dir;
 

@@ -31,7 +31,12 @@ $data = sys_get_temp_dir() . '/qln-smoke-' . bin2hex(random_bytes(4));
 mkdir($data);
 $clientProgram = $data . '-client';
 file_put_contents($clientProgram, str_repeat("Quillon client program\n", 3000));
-$cmd = ['bash', $run, '--port', '0', '--data', $data . '/srv', '--exit-on-stdin-eof', '--client-program', $clientProgram];
+$pluginTree = $data . '-plugins';
+mkdir($pluginTree . '/Plugins/TEST', 0755, true);
+$package = random_bytes(3000) . str_repeat('package', 2000);
+file_put_contents($pluginTree . '/Plugins/TEST/libTEST.so', $package);
+file_put_contents($pluginTree . '/Plugins/TEST/TEST.eng', "1\tTest screen\r\n");
+$cmd = ['bash', $run, '--port', '0', '--data', $data . '/srv', '--exit-on-stdin-eof', '--no-autodetect', '--client-program', $clientProgram, '--plugins', $pluginTree];
 if ($tls) {
     $cmd[] = '--tls';
 }
@@ -48,11 +53,11 @@ if ($base === null) {
     fwrite(STDERR, "server did not start:\n" . @file_get_contents($data . '/run.err'));
     exit(1);
 }
-register_shutdown_function(function () use ($proc, $pipes, $data, $clientProgram) {
+register_shutdown_function(function () use ($proc, $pipes, $data, $clientProgram, $pluginTree) {
     fclose($pipes[0]);
     proc_terminate($proc);
     proc_close($proc);
-    exec('rm -rf ' . escapeshellarg($data) . ' ' . escapeshellarg($clientProgram));
+    exec('rm -rf ' . escapeshellarg($data) . ' ' . escapeshellarg($clientProgram) . ' ' . escapeshellarg($pluginTree));
 });
 eq(substr($base, 0, $tls ? 8 : 7), $tls ? 'https://' : 'http://', 'scheme of the base URL');
 check((bool)preg_match('#^https?://127\.0\.0\.1:\d+/qln/$#', $base), 'base URL form', $base);
@@ -287,6 +292,13 @@ foreach ($list as $e) {
     eq(crc32($content), $e->m_crcHigh * 65536 + $e->m_crcLow, "CRC-32 of $source as announced");
 }
 check($sawZip && $sawPlain, 'the list has a container and a plain file');
+$byDest = [];
+foreach ($list as $e) {
+    $byDest[base64_decode($e->dest)] = [base64_decode($e->source), $e->m_crcHigh * 65536 + $e->m_crcLow];
+}
+eq($byDest['Plugins/TEST/libTEST.so'] ?? null, ['../../plugins/common/Plugins/TEST/libTEST.so.zip', crc32($package)],
+    'a package handed over with --plugins is offered as a container');
+eq($byDest['Plugins/TEST/TEST.eng'][0] ?? null, '../../plugins/common/Plugins/TEST/TEST.eng', 'its string table as it is');
 eq(count($plugins->plf_getPlugins('rus')), count($list), 'rus has its own string table file');
 
 $r = $plugins->plf_getClientFileInfo(base64_encode('../../win/qlnwin.zip'), null);
