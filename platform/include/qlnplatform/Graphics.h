@@ -428,6 +428,9 @@ public:
     // True while a painter is active for this canvas.
     bool HandleAllocated() const;
     // The active painter, opened on demand; nullptr when the canvas is bound to nothing.
+    // It comes prepared with the canvas state: its transform already maps logical
+    // coordinates (viewport origin included, do not add it again), its clip is the
+    // canvas clip, antialiasing is off. The next canvas call re-applies that state.
     QPainter *Handle();
 
     TFont *Font() { return &m_font; }
