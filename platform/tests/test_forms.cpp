@@ -174,6 +174,23 @@ TEST(Forms, ClosingTheMainFormEndsTheApplication)
     EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
+TEST(Forms, TheTitleBarCloseOfTheMainFormEndsRun)
+{
+    auto *form = Application->CreateForm<TForm>();
+    bool closed = false;
+    form->OnClose = [&](TObject *, TCloseAction &) { closed = true; };
+    QTimer::singleShot(0, form, [form] {
+        ASSERT_TRUE(form->Showing()); // Run showed it
+        form->close();
+    });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    Application->Run();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Application->Terminated());
+    platform::resetTerminated();
+    delete form;
+}
+
 TEST(Forms, CreateAndDestroyEvents)
 {
     QStringList events;

@@ -1,21 +1,27 @@
 #include "qlnwin/version.h"
 
-#include <QApplication>
+#include "qlnplatform/Forms.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QWidget>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QString::fromLatin1(shell::programVersion()));
+    app.SetTitle(QStringLiteral("Quillon"));
 
-    QWidget form;
-    form.setWindowTitle(QStringLiteral("Quillon"));
-    auto *layout = new QVBoxLayout(&form);
+    // Until the shell's main window exists: one form; closing it ends the program.
+    TForm *form = app.CreateForm<TForm>();
+    form->SetName(QStringLiteral("MainForm"));
+    form->SetCaption(QStringLiteral("Quillon"));
+    form->SetPosition(poScreenCenter);
+    form->SetClientWidth(320);
+    form->SetClientHeight(120);
+    auto *layout = new QVBoxLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("Quillon client %1").arg(QApplication::applicationVersion())));
-    form.resize(320, 120);
-    form.show();
-    return app.exec();
+
+    app.Run();
+    return 0;
 }
