@@ -106,17 +106,15 @@ function qln_wsdl_file(array $svc): string
 function qln_soap_serve(array $svc, object $handler): void
 {
     $method = $_SERVER['REQUEST_METHOD'] ?? 'GET';
+    // Any GET answers the WSDL: "?wsdl" as usual, and the bare address for clients that take
+    // the service address as their WSDL location.
     if ($method === 'GET' || $method === 'HEAD') {
-        if (array_key_exists('wsdl', $_GET)) {
-            header('Content-Type: text/xml; charset=utf-8');
-            $q = $_SERVER['QUERY_STRING'] ?? '';
-            // The address keeps the service parameters but not the WSDL request itself.
-            $q = preg_replace('/(^|&)wsdl(=[^&]*)?(?=&|$)/', '', $q);
-            $q = trim((string)$q, '&');
-            echo qln_wsdl($svc, qln_script_url() . ($q !== '' ? '?' . $q : ''));
-            return;
-        }
-        qln_plain_error(405, 'This is a SOAP service; POST a SOAP envelope or GET ?wsdl.');
+        header('Content-Type: text/xml; charset=utf-8');
+        $q = $_SERVER['QUERY_STRING'] ?? '';
+        // The address keeps the service parameters but not the WSDL request itself.
+        $q = preg_replace('/(^|&)wsdl(=[^&]*)?(?=&|$)/', '', $q);
+        $q = trim((string)$q, '&');
+        echo qln_wsdl($svc, qln_script_url() . ($q !== '' ? '?' . $q : ''));
         return;
     }
     if ($method !== 'POST') {
