@@ -874,3 +874,20 @@ TEST(Graphics, RasterOperationsCombinePatternSourceAndDestination)
     EXPECT_EQ(at(img, 1, 0), RGB(1, 2, 3));
     EXPECT_EQ(at(img, 2, 0), clRed);
 }
+
+TEST(Graphics, EllipseAndRoundRectStayInsideTheirRectangle)
+{
+    for (const TRect &r : {Rect(2, 3, 9, 8), Rect(1, 1, 11, 11), Rect(4, 4, 6, 6)}) {
+        QImage img = whiteImage(14, 14);
+        TCanvas canvas(&img);
+        canvas.Brush()->SetColor(clRed);
+        canvas.Ellipse(r);
+        canvas.Release();
+        EXPECT_EQ(inkBox(img), r);
+        img = whiteImage(14, 14);
+        canvas.SetDevice(&img);
+        canvas.RoundRect(r, 4, 4);
+        canvas.Release();
+        EXPECT_EQ(inkBox(img), r);
+    }
+}
