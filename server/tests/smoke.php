@@ -40,6 +40,16 @@ $cmd = ['bash', $run, '--port', '0', '--data', $data . '/srv', '--exit-on-stdin-
 if ($tls) {
     $cmd[] = '--tls';
 }
+$proc = null;
+$pipes = [];
+register_shutdown_function(function () use (&$proc, &$pipes, $data, $clientProgram, $pluginTree) {
+    if (is_resource($proc)) {
+        fclose($pipes[0]);
+        proc_terminate($proc);
+        proc_close($proc);
+    }
+    exec('rm -rf ' . escapeshellarg($data) . ' ' . escapeshellarg($clientProgram) . ' ' . escapeshellarg($pluginTree));
+});
 $proc = proc_open($cmd, [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => ['file', $data . '/run.err', 'w']], $pipes);
 $base = null;
 $deadline = microtime(true) + 60;
@@ -53,12 +63,7 @@ if ($base === null) {
     fwrite(STDERR, "server did not start:\n" . @file_get_contents($data . '/run.err'));
     exit(1);
 }
-register_shutdown_function(function () use ($proc, $pipes, $data, $clientProgram, $pluginTree) {
-    fclose($pipes[0]);
-    proc_terminate($proc);
-    proc_close($proc);
-    exec('rm -rf ' . escapeshellarg($data) . ' ' . escapeshellarg($clientProgram) . ' ' . escapeshellarg($pluginTree));
-});
+
 eq(substr($base, 0, $tls ? 8 : 7), $tls ? 'https://' : 'http://', 'scheme of the base URL');
 check((bool)preg_match('#^https?://127\.0\.0\.1:\d+/qln/$#', $base), 'base URL form', $base);
 
