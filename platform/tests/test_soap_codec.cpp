@@ -157,6 +157,46 @@ TEST(SoapCodec, DecodesWhatRealServersSend)
     }
 }
 
+TEST(SoapCodec, TextForms)
+{
+    registerTypes();
+    // Entities, character references, CDATA, comments and a declared Latin-1 encoding.
+    const struct
+    {
+        QByteArray reply;
+        QString expect;
+    } cases[] = {
+        {envelope("<r:x xmlns:r=\"u\"><!-- c --><return>a&lt;b&amp;&#233;&#x20AC;&quot;</return></r:x>"),
+         QStringLiteral("a<b&\u00e9\u20ac\"")},
+        {envelope("<r:x xmlns:r=\"u\"><return><![CDATA[<raw>&amp;]]></return></r:x>"), QStringLiteral("<raw>&amp;")},
+        {envelope("<r:x xmlns:r='u'><return\n  a = 'q' >  spaced  </return ></r:x>"), QStringLiteral("  spaced  ")},
+        {QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") +
+             envelope("<r:x xmlns:r=\"u\"><return>caf\xe9</return></r:x>").mid(38),
+         QStringLiteral("caf\u00e9")},
+        {"\xEF\xBB\xBF" + envelope("<r:x xmlns:r=\"u\"><return>\xc3\xa9</return></r:x>"), QStringLiteral("\u00e9")},
+    };
+    for (const auto &c : cases) {
+        TSOAPCall call(kPort, QStringLiteral("x"));
+        QString result;
+        call.Result(result);
+        call.DecodeResponse(c.reply, {});
+        EXPECT_EQ(result, c.expect) << c.reply.toStdString();
+    }
+    const QByteArray broken[] = {
+        envelope("<r:x xmlns:r=\"u\"><return>&nbsp;</return></r:x>"),
+        envelope("<r:x xmlns:r=\"u\"><return a=\"1\" a=\"2\"/></r:x>"),
+        envelope("<r:x xmlns:r=\"u\"><return></r:x></return>"),
+        envelope("<r:x xmlns:r=\"u\"><return>") ,
+        envelope("<r:x xmlns:r=\"u\"></r:x>") + "<second/>",
+    };
+    for (const QByteArray &b : broken) {
+        TSOAPCall call(kPort, QStringLiteral("x"));
+        QString result;
+        call.Result(result);
+        EXPECT_THROW(call.DecodeResponse(b, {}), ESOAPDecodeError) << b.toStdString();
+    }
+}
+
 TEST(SoapCodec, EmptyArraysMissingMembersAndUnknownNodes)
 {
     registerTypes();

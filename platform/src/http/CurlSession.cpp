@@ -173,7 +173,8 @@ TransferResult CurlSession::perform(const TransferRequest &request)
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+    if (request.bufferSize > 0)
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.bufferSize);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
@@ -224,7 +225,8 @@ TransferResult CurlSession::perform(const TransferRequest &request)
         curl_easy_setopt(h, CURLOPT_READDATA, &t);
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, &t);
-        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+        if (request.bufferSize > 0)
+            curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, request.bufferSize);
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }

@@ -47,6 +47,7 @@ struct TransferRequest
     long readTimeoutMs = 0;
     QString caFile;
     qint64 bodySize = 0;
+    long bufferSize = 0; // receive and send buffer; 0 keeps libcurl's default (small exchanges)
     // Body source for POST: fills up to size bytes, returns the count (0 at the end).
     std::function<size_t(char *, size_t)> read;
     // Rewinds the body source to an offset; false when it cannot.

@@ -302,6 +302,7 @@ void TIdHTTP::perform(const QString &url, bool post, TStream *source, const QByt
     TransferRequest r;
     r.url = platform::http::encodeUrl(url, (m_options & hoForceEncodeParams) != 0);
     r.post = post;
+    r.bufferSize = 256 * 1024; // large bodies: fewer, bigger pieces
     r.http10 = m_protocol == pv1_0;
     r.followRedirects = !post;
     r.cookies = m_allowCookies;
@@ -354,12 +355,11 @@ void TIdHTTP::perform(const QString &url, bool post, TStream *source, const QByt
     m_response.ContentLength = result.contentLength;
     m_response.RawHeaders = result.headers;
 
-    const QString message = platform::http::describeFailure(result, r.url);
-    if (result.code == CURLE_OK) {
-        if (result.status >= 400)
-            throw EIdHTTPProtocolException(message, int(result.status), result.errorBody);
+    if (result.code == CURLE_OK && result.status < 400)
         return;
-    }
+    const QString message = platform::http::describeFailure(result, r.url);
+    if (result.code == CURLE_OK)
+        throw EIdHTTPProtocolException(message, int(result.status), result.errorBody);
     switch (platform::http::classify(result)) {
     case FailureKind::Socket:
         throw EIdSocketError(message);

@@ -1,6 +1,7 @@
 #include "qlnplatform/soap/SOAPHTTPClient.h"
 
 #include "http/CurlSession.h"
+#include "qlnplatform/IdHTTP.h"
 
 #include <QUrl>
 
@@ -189,7 +190,7 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
     }
 
     TransferRequest r;
-    r.url = QUrl(m_url.trimmed()).toEncoded();
+    r.url = platform::http::encodeUrl(m_url, false);
     r.post = true;
     r.bodySize = request.size();
     r.userAgent = m_agent.toUtf8();

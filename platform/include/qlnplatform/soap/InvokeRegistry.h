@@ -165,6 +165,9 @@ public:
 
 private:
     void xmlOf(int index, QString &out, int depth) const;
+    bool parseUtf8(const QByteArray &xml);
+    void parseWithQt(const QByteArray &xml);
+    int addElement(Element &&e, std::vector<int> &stack);
     std::vector<Element> m_elements;
     QHash<QString, int> m_ids;
 };
