@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QResource>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -890,4 +891,37 @@ TEST(Graphics, EllipseAndRoundRectStayInsideTheirRectangle)
         canvas.Release();
         EXPECT_EQ(inkBox(img), r);
     }
+}
+
+namespace {
+// A widget that paints through a canvas bound to itself, as controls do in paintEvent.
+class CanvasWidget : public QWidget
+{
+public:
+    void paintEvent(QPaintEvent *) override
+    {
+        TCanvas canvas(this);
+        canvas.Brush()->SetColor(clWhite);
+        canvas.FillRect(Rect(0, 0, width(), height()));
+        canvas.Brush()->SetColor(clBlue);
+        canvas.FillRect(Rect(1, 1, 4, 4));
+        canvas.MoveTo(0, 6);
+        canvas.LineTo(5, 6);
+        painted = canvas.HandleAllocated();
+    }
+    bool painted = false;
+};
+} // namespace
+
+TEST(Graphics, CanvasOnAWidgetDuringPaint)
+{
+    CanvasWidget w;
+    w.resize(10, 8);
+    QImage img = whiteImage(14, 10);
+    img.fill(QColor(0, 255, 0));
+    w.render(&img, QPoint(2, 1));
+    EXPECT_TRUE(w.painted);
+    EXPECT_EQ(pixelsOf(img, clBlue), rectPixels(Rect(3, 2, 6, 5)));
+    EXPECT_EQ(pixelsOf(img, clBlack), rectPixels(Rect(2, 7, 7, 8)));
+    EXPECT_EQ(pixelsOf(img, clWhite).size(), 80u - 9u - 5u);
 }
