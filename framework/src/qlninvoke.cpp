@@ -2,15 +2,16 @@
 
 #include "qlnlib/qlndlg.h"
 
+#include "LustrelKit/bButtons.h"
+#include "LustrelKit/bDivider.h"
+#include "LustrelKit/bLabel.h"
+
 #include "qlnplatform/SysUtils.h"
 
 #include <QCoreApplication>
-#include <QFrame>
-#include <QLabel>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
-#include <QPushButton>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -104,27 +105,37 @@ int abandonedWorkers()
 
 } // namespace qln
 
-TqlnWait::TqlnWait(TComponent *AOwner) : TForm(AOwner)
+TqlnWait::TqlnWait(TComponent *AOwner) : TLustrelForm(AOwner)
 {
+    SetName(QStringLiteral("qlnWait"));
     setObjectName(QStringLiteral("qlnWait"));
     SetCaption(QStringLiteral("qlnWait"));
     SetPosition(poScreenCenter);
     SetBorderStyle(bsDialog);
-    SetClientWidth(226);
-    SetClientHeight(109);
-    Label1 = new QLabel(QStringLiteral("Ждите ответа"), this);
-    Label1->move(10, 12);
-    Divider = new QFrame(this);
-    Divider->setFrameShape(QFrame::HLine);
-    Divider->setFrameShadow(QFrame::Plain);
-    Divider->setLineWidth(1);
-    Divider->setStyleSheet(QStringLiteral("border-top: 1px dotted gray;"));
-    Divider->setGeometry(8, 40, 200, 2);
-    Button1 = new QPushButton(QStringLiteral("Button1"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(136, 48, 75, 25);
-    Button1->setCursor(Qt::PointingHandCursor);
-    QObject::connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(mrAbort); });
+    SetBounds(Left(), Top(), 226, 109);
+    Font()->SetName(QStringLiteral("MS Sans Serif"));
+    Font()->SetSize(8);
+
+    Label1 = new TLabel(this);
+    Label1->SetName(QStringLiteral("Label1"));
+    Label1->SetParent(this);
+    Label1->SetBounds(10, 12, 100, 13);
+    Label1->SetAutoSize(true);
+    Label1->SetCaption(QStringLiteral("Ждите ответа"));
+
+    Divider1 = new TDottedDivider(this);
+    Divider1->SetName(QStringLiteral("Divider1"));
+    Divider1->SetParent(this);
+    Divider1->SetBounds(8, 40, 200, Divider1->Height());
+
+    Button1 = new TLustrelButton(this);
+    Button1->SetName(QStringLiteral("Button1"));
+    Button1->SetParent(this);
+    Button1->SetBounds(136, 48, 75, 25);
+    Button1->SetCursor(crHandPoint);
+    Button1->SetCaption(QStringLiteral("Button1"));
+    Button1->SetTabOrder(0);
+    Button1->SetModalResult(mrAbort);
 }
 
 TqlnWait::~TqlnWait() = default;

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QPushButton>
+#include "LustrelKit/bButtons.h"
 #include <QSemaphore>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -138,7 +138,7 @@ TEST(InvokeSOAPMethod, AbandonReturnsAtOnceAndReportsNothingOfTheWorker)
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (QWidget *w = InvokeWatch::waitWindow(); w && w->isVisible()) {
             clicker.stop();
-            w->findChild<QPushButton *>("Button1")->click();
+            static_cast<TqlnWait *>(w)->Button1->Click();
         }
     });
     clicker.start();

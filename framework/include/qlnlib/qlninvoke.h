@@ -7,6 +7,8 @@
 
 #include "qlnlib/qlnlib_export.h"
 
+#include "LustrelKit/bForm.h"
+
 #include "qlnplatform/Forms.h"
 #include "qlnplatform/soap/SOAPHTTPClient.h"
 
@@ -18,26 +20,26 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QFrame;
-class QPushButton;
+class TLabel;
+class TDottedDivider;
+class TLustrelButton;
 
 // The caller's code that performs the call with the worker's client; it stores its results
 // in its own objects, which the main thread must leave alone until InvokeSOAPMethod returns.
 using TInvokeSOAPEvent = std::function<void(THTTPRIO *SoapClient, QVariantList &Args)>;
 
 // "Ждите ответа": the wait window, with one button whose modal result is Abort.
-class QLNLIB_EXPORT TqlnWait : public TForm
+class QLNLIB_EXPORT TqlnWait : public TLustrelForm
 {
     Q_OBJECT
-    QLN_CLASS(TqlnWait, TForm)
+    QLN_CLASS(TqlnWait, TLustrelForm)
 
     explicit TqlnWait(TComponent *AOwner);
     ~TqlnWait() override;
 
-    QLabel *Label1 = nullptr;
-    QFrame *Divider = nullptr;
-    QPushButton *Button1 = nullptr;
+    TLabel *Label1 = nullptr;
+    TDottedDivider *Divider1 = nullptr;
+    TLustrelButton *Button1 = nullptr;
 };
 
 namespace qln {
