@@ -357,6 +357,8 @@ TEST_F(Registry, HivesAreSeparateStores)
     machine.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_EQ(machine.RootKey(), HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(machine.KeyExists(kKey));
+    EXPECT_FALSE(machine.OpenKeyReadOnly(kKey));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("machine.sqlite3")))); // reads make no file
     ASSERT_TRUE(machine.OpenKey(kKey, true));
     machine.WriteString(QStringLiteral("Where"), QStringLiteral("machine"));
     EXPECT_EQ(user.ReadString(QStringLiteral("Where")), QStringLiteral("user"));
