@@ -7,6 +7,12 @@ require QLN_LIB . '/common.php';
 
 $uri = $_SERVER['REQUEST_URI'] ?? '/';
 $path = (string)parse_url($uri, PHP_URL_PATH);
+// The start-up check of server/run: not a request of the system, so not logged.
+if ($path === '/.qln-ping') {
+    header('Content-Type: text/plain');
+    echo (string)getenv('QLN_RUN_TOKEN');
+    return true;
+}
 $GLOBALS['qln_log'] = [
     'time' => gmdate('Y-m-d\TH:i:s') . sprintf('.%03dZ', (int)(fmod(microtime(true), 1) * 1000)),
     'method' => $_SERVER['REQUEST_METHOD'] ?? '',
