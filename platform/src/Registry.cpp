@@ -183,9 +183,8 @@ void TRegistry::writeValue(const QString &name, TRegDataType type, const QByteAr
     if (!m_open)
         throw ERegistryException(setDataFailed(name, QStringLiteral("no key is open")));
     if (!m_openWritable)
-        throw ERegistryException(
-            setDataFailed(name, QStringLiteral("the key %1 is open for reading only")
-                                    .arg(m_currentPath)));
+        throw ERegistryException(setDataFailed(
+            name, QStringLiteral("the key %1 is open for reading only").arg(m_currentPath)));
     try {
         backend().writeValue(m_currentKey, name, platform::RegistryValue{type, data});
     } catch (const ERegistryException &e) {
@@ -203,8 +202,8 @@ bool TRegistry::DeleteValue(const QString &name)
 {
     m_lastError.clear();
     if (!m_open || !m_openWritable) {
-        m_lastError = QStringLiteral("Failed to delete value '%1': no key is open for writing")
-                          .arg(name);
+        m_lastError =
+            QStringLiteral("Failed to delete value '%1': no key is open for writing").arg(name);
         return false;
     }
     if (!ValueExists(name)) { // raises for a damaged store

@@ -22,13 +22,14 @@ std::atomic<int> g_generation{0};
 
 std::optional<QStringConverter::Encoding> builtinEncoding(const QByteArray &name)
 {
-    if (name.compare("System", Qt::CaseInsensitive) == 0
-        || name.compare("Locale", Qt::CaseInsensitive) == 0)
+    if (name.compare("System", Qt::CaseInsensitive) == 0 ||
+        name.compare("Locale", Qt::CaseInsensitive) == 0)
         return QStringConverter::System;
     return QStringConverter::encodingForName(name.constData());
 }
 
-constexpr auto kFlags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+constexpr auto kFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
 QStringDecoder makeDecoder(const QByteArray &name)
 {
@@ -51,8 +52,8 @@ bool knownEncoding(const QByteArray &name)
 
 bool isUtf8(const QByteArray &name)
 {
-    return name.compare("UTF-8", Qt::CaseInsensitive) == 0
-        || name.compare("UTF8", Qt::CaseInsensitive) == 0;
+    return name.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+           name.compare("UTF8", Qt::CaseInsensitive) == 0;
 }
 
 QByteArray currentName()

@@ -232,9 +232,9 @@ private:
         Stmt(SqliteHive &hive, const std::string &sql) : m_hive(hive)
         {
             sqlite3_stmt *&slot = hive.m_stmts[sql];
-            if (!slot && sqlite3_prepare_v3(hive.m_db, sql.c_str(), int(sql.size()),
-                                            SQLITE_PREPARE_PERSISTENT, &slot, nullptr)
-                    != SQLITE_OK) {
+            if (!slot &&
+                sqlite3_prepare_v3(hive.m_db, sql.c_str(), int(sql.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
                 slot = nullptr;
                 hive.fail(sqlite3_errcode(hive.m_db));
             }
@@ -287,8 +287,8 @@ private:
 
     [[noreturn]] void fail(int rc) const
     {
-        const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString detail =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
             throw ERegistryException(
                 QStringLiteral("The registry store '%1' is damaged (%2); it was left unchanged")
@@ -296,8 +296,7 @@ private:
         if ((rc & 0xff) == SQLITE_READONLY)
             throw ERegistryException(
                 QStringLiteral("The registry store '%1' is read-only (%2)").arg(m_path, detail));
-        throw ERegistryException(
-            QStringLiteral("Registry store '%1': %2").arg(m_path, detail));
+        throw ERegistryException(QStringLiteral("Registry store '%1': %2").arg(m_path, detail));
     }
 
     qint64 childKey(qint64 parent, const QString &name)
@@ -379,10 +378,11 @@ private:
     // store and never race over switching the journal mode.
     void createStore()
     {
-        const QString tmp = QStringLiteral("%1.new-%2-%3")
-                                .arg(m_path)
-                                .arg(QCoreApplication::applicationPid())
-                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString tmp =
+            QStringLiteral("%1.new-%2-%3")
+                .arg(m_path)
+                .arg(QCoreApplication::applicationPid())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString finalPath = m_path;
         m_path = tmp;
         try {
@@ -416,9 +416,9 @@ private:
     static bool placeWithoutReplacing(const QString &from, const QString &to)
     {
 #ifdef _WIN32
-        return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
-                           reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
-                           0);
+        return MoveFileExW(
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()), 0);
 #else
         return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
@@ -434,7 +434,8 @@ private:
                 // A WAL store in a folder this process cannot write has no shared-memory file
                 // to read through; with no writer able to exist, read the file as it stands.
                 const int rc = sqlite3_extended_errcode(m_db);
-                if (!m_readOnly || ((rc & 0xff) != SQLITE_READONLY && (rc & 0xff) != SQLITE_CANTOPEN))
+                if (!m_readOnly ||
+                    ((rc & 0xff) != SQLITE_READONLY && (rc & 0xff) != SQLITE_CANTOPEN))
                     throw;
                 close();
                 openConnection(flags, true);
@@ -446,7 +447,8 @@ private:
                 bool wal = false;
                 {
                     Stmt st(*this, "PRAGMA journal_mode");
-                    wal = st.step() && st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+                    wal = st.step() &&
+                          st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
                 }
                 if (!wal) { // a store made elsewhere; switching needs a moment alone
                     try {
@@ -466,7 +468,8 @@ private:
     {
         QByteArray file = QFile::encodeName(m_path);
         if (immutable) {
-            file = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(file), "/") + "?immutable=1";
+            file = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(file), "/") +
+                   "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         }
         const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
@@ -524,14 +527,13 @@ private:
              "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, "
              "name TEXT NOT NULL, lname TEXT NOT NULL, type INTEGER NOT NULL, "
              "data BLOB NOT NULL, UNIQUE(key, lname));");
-        exec(("PRAGMA application_id=" + std::to_string(kApplicationId) + ";PRAGMA user_version="
-              + std::to_string(kSchemaVersion))
+        exec(("PRAGMA application_id=" + std::to_string(kApplicationId) +
+              ";PRAGMA user_version=" + std::to_string(kSchemaVersion))
                  .c_str());
         m_hasSchema = true;
     }
 
-    template<class F>
-    void writeTransaction(F body)
+    template <class F> void writeTransaction(F body)
     {
         openForWrite();
         exec("BEGIN IMMEDIATE");

@@ -40,11 +40,11 @@ std::string integrityCheck(const QString &path)
 {
     sqlite3 *db = nullptr;
     std::string result = "cannot open";
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-        == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             result = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
         else
             result = sqlite3_errmsg(db);
@@ -54,8 +54,7 @@ std::string integrityCheck(const QString &path)
     return result;
 }
 
-template<class F>
-std::string messageOf(F f)
+template <class F> std::string messageOf(F f)
 {
     try {
         f();
@@ -106,18 +105,26 @@ TEST_F(Registry, ValuesKeepTheirTypeSizeAndContent)
 {
     const QByteArray blob("\x00\x01\xff\x7f", 4);
     const std::vector<TypeCase> cases = {
-        {"string", [](TRegistry &r, const QString &n) { r.WriteString(n, QStringLiteral("Хост 1")); },
+        {"string",
+         [](TRegistry &r, const QString &n) { r.WriteString(n, QStringLiteral("Хост 1")); },
          rdString, int(QStringLiteral("Хост 1").toUtf8().size()) + 1,
-         [](TRegistry &r, const QString &n) { EXPECT_EQ(r.ReadString(n), QStringLiteral("Хост 1")); }},
-        {"empty string", [](TRegistry &r, const QString &n) { r.WriteString(n, QString()); }, rdString,
-         1, [](TRegistry &r, const QString &n) { EXPECT_EQ(r.ReadString(n), QString()); }},
+         [](TRegistry &r, const QString &n) {
+             EXPECT_EQ(r.ReadString(n), QStringLiteral("Хост 1"));
+         }},
+        {"empty string", [](TRegistry &r, const QString &n) { r.WriteString(n, QString()); },
+         rdString, 1,
+         [](TRegistry &r, const QString &n) { EXPECT_EQ(r.ReadString(n), QString()); }},
         {"expand string",
          [](TRegistry &r, const QString &n) { r.WriteExpandString(n, QStringLiteral("%HOME%/x")); },
          rdExpandString, 9,
-         [](TRegistry &r, const QString &n) { EXPECT_EQ(r.ReadString(n), QStringLiteral("%HOME%/x")); }},
-        {"integer max", [](TRegistry &r, const QString &n) { r.WriteInteger(n, INT_MAX); }, rdInteger, 4,
+         [](TRegistry &r, const QString &n) {
+             EXPECT_EQ(r.ReadString(n), QStringLiteral("%HOME%/x"));
+         }},
+        {"integer max", [](TRegistry &r, const QString &n) { r.WriteInteger(n, INT_MAX); },
+         rdInteger, 4,
          [](TRegistry &r, const QString &n) { EXPECT_EQ(r.ReadInteger(n), INT_MAX); }},
-        {"integer min", [](TRegistry &r, const QString &n) { r.WriteInteger(n, INT_MIN); }, rdInteger, 4,
+        {"integer min", [](TRegistry &r, const QString &n) { r.WriteInteger(n, INT_MIN); },
+         rdInteger, 4,
          [](TRegistry &r, const QString &n) { EXPECT_EQ(r.ReadInteger(n), INT_MIN); }},
         {"bool", [](TRegistry &r, const QString &n) { r.WriteBool(n, true); }, rdInteger, 4,
          [](TRegistry &r, const QString &n) {
@@ -134,8 +141,9 @@ TEST_F(Registry, ValuesKeepTheirTypeSizeAndContent)
              EXPECT_EQ(QByteArray(buf, 4), blob);
              EXPECT_THROW(r.ReadBinaryData(n, buf, 3), ERegistryException); // does not fit
          }},
-        {"empty binary", [](TRegistry &r, const QString &n) { r.WriteBinaryData(n, nullptr, 0); }, rdBinary,
-         0, [](TRegistry &r, const QString &n) { EXPECT_TRUE(r.ReadBinaryData(n).isEmpty()); }},
+        {"empty binary", [](TRegistry &r, const QString &n) { r.WriteBinaryData(n, nullptr, 0); },
+         rdBinary, 0,
+         [](TRegistry &r, const QString &n) { EXPECT_TRUE(r.ReadBinaryData(n).isEmpty()); }},
     };
     {
         TRegistry reg;
@@ -183,10 +191,12 @@ TEST_F(Registry, ReadingAsAnotherTypeRaises)
         const char *reader;
         Read read;
     } wrong[] = {
-        {"s", "integer", readInteger}, {"s", "bool", readBool},     {"s", "float", readFloat},
-        {"s", "binary", readBinary},   {"e", "integer", readInteger}, {"i", "string", readString},
-        {"i", "float", readFloat},     {"i", "binary", readBinary}, {"b4", "integer", readInteger},
-        {"b4", "string", readString},  {"b4", "float", readFloat},  {"b8", "bool", readBool},
+        {"s", "integer", readInteger},  {"s", "bool", readBool},
+        {"s", "float", readFloat},      {"s", "binary", readBinary},
+        {"e", "integer", readInteger},  {"i", "string", readString},
+        {"i", "float", readFloat},      {"i", "binary", readBinary},
+        {"b4", "integer", readInteger}, {"b4", "string", readString},
+        {"b4", "float", readFloat},     {"b8", "bool", readBool},
     };
     for (const auto &w : wrong) {
         SCOPED_TRACE(std::string(w.value) + " as " + w.reader);
@@ -229,7 +239,8 @@ TEST_F(Registry, NamesIgnoreCaseAndKeepTheirCase)
     reg.WriteString(QStringLiteral("LastHost"), QStringLiteral("a"));
     reg.WriteString(QStringLiteral("LASTHOST"), QStringLiteral("b")); // same value
     reg.WriteInteger(QStringLiteral("Счёт"), 1);
-    EXPECT_EQ(reg.GetValueNames(), (QStringList{QStringLiteral("LastHost"), QStringLiteral("Счёт")}));
+    EXPECT_EQ(reg.GetValueNames(),
+              (QStringList{QStringLiteral("LastHost"), QStringLiteral("Счёт")}));
     EXPECT_EQ(reg.ReadString(QStringLiteral("lasthost")), QStringLiteral("b"));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("СЧЁТ")), 1);
 
@@ -332,8 +343,9 @@ TEST_F(Registry, KeyOpenedReadOnlyRefusesWrites)
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LastUID")), QStringLiteral("demo"));
-    EXPECT_EQ(messageOf([&] { reg.WriteString(QStringLiteral("LastUID"), QStringLiteral("x")); })
-                  .rfind("Failed to set data for 'LastUID'", 0),
+    EXPECT_EQ(messageOf([&] {
+                  reg.WriteString(QStringLiteral("LastUID"), QStringLiteral("x"));
+              }).rfind("Failed to set data for 'LastUID'", 0),
               0u);
     EXPECT_FALSE(reg.DeleteValue(QStringLiteral("LastUID")));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LastUID")), QStringLiteral("demo"));
@@ -358,16 +370,17 @@ TEST_F(Registry, HivesAreSeparateStores)
     EXPECT_EQ(machine.RootKey(), HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(machine.KeyExists(kKey));
     EXPECT_FALSE(machine.OpenKeyReadOnly(kKey));
-    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("machine.sqlite3")))); // reads make no file
+    EXPECT_FALSE(
+        QFile::exists(m_dir.filePath(QStringLiteral("machine.sqlite3")))); // reads make no file
     ASSERT_TRUE(machine.OpenKey(kKey, true));
     machine.WriteString(QStringLiteral("Where"), QStringLiteral("machine"));
     EXPECT_EQ(user.ReadString(QStringLiteral("Where")), QStringLiteral("user"));
     // The user's hive is private to the user; the machine hive is readable by everyone.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                      | QFile::WriteOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_FALSE(QFile::permissions(userFile()) & others);
-    EXPECT_TRUE(QFile::permissions(m_dir.filePath(QStringLiteral("machine.sqlite3")))
-                & QFile::ReadOther);
+    EXPECT_TRUE(QFile::permissions(m_dir.filePath(QStringLiteral("machine.sqlite3"))) &
+                QFile::ReadOther);
 
     // Switching the root closes the open key.
     machine.SetRootKey(HKEY_CURRENT_USER);
@@ -408,18 +421,19 @@ TEST_F(Registry, ValuesPersistAcrossProcesses)
     // A value another process wrote is visible to this one's already open hive.
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("Shared"), true));
-    auto writer = startWriter({QStringLiteral("write"), QStringLiteral("Shared"), QStringLiteral("p"),
-                               QStringLiteral("3")});
+    auto writer = startWriter({QStringLiteral("write"), QStringLiteral("Shared"),
+                               QStringLiteral("p"), QStringLiteral("3")});
     ASSERT_TRUE(writer->waitForFinished(60000));
     ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
     EXPECT_EQ(reg.ReadString(QStringLiteral("p2")), payload(QStringLiteral("p"), 2));
 
     reg.WriteString(QStringLiteral("FromParent"), QStringLiteral("Привет"));
-    auto reader = startWriter({QStringLiteral("read"), QStringLiteral("shared"),
-                               QStringLiteral("fromparent")});
+    auto reader = startWriter(
+        {QStringLiteral("read"), QStringLiteral("shared"), QStringLiteral("fromparent")});
     ASSERT_TRUE(reader->waitForFinished(60000));
     ASSERT_EQ(reader->exitCode(), 0) << reader->readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(reader->readAllStandardOutput()).trimmed(), QStringLiteral("Привет"));
+    EXPECT_EQ(QString::fromUtf8(reader->readAllStandardOutput()).trimmed(),
+              QStringLiteral("Привет"));
 }
 
 TEST_F(Registry, ConcurrentWritersLoseNothing)
@@ -428,8 +442,8 @@ TEST_F(Registry, ConcurrentWritersLoseNothing)
     constexpr int kValues = 500;
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int p = 0; p < kProcesses; ++p)
-        writers.push_back(startWriter({QStringLiteral("write"), kKey,
-                                       QStringLiteral("w%1_").arg(p), QString::number(kValues)}));
+        writers.push_back(startWriter({QStringLiteral("write"), kKey, QStringLiteral("w%1_").arg(p),
+                                       QString::number(kValues)}));
     for (auto &w : writers) {
         ASSERT_TRUE(w->waitForFinished(240000));
         ASSERT_EQ(w->exitStatus(), QProcess::NormalExit);
@@ -481,8 +495,8 @@ TEST_F(Registry, ThreadsWriteThroughTheirOwnConnections)
 
 TEST_F(Registry, KilledWriterLeavesEveryCompletedWrite)
 {
-    auto writer = startWriter({QStringLiteral("write"), kKey, QStringLiteral("k"),
-                               QStringLiteral("1000000")});
+    auto writer = startWriter(
+        {QStringLiteral("write"), kKey, QStringLiteral("k"), QStringLiteral("1000000")});
     ASSERT_TRUE(writer->waitForStarted(30000));
     QByteArray out;
     QElapsedTimer timer;
@@ -529,7 +543,8 @@ TEST_F(Registry, ReadOnlyHiveReadsAndRefusesWrites)
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kKey, false));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LastHost")), QStringLiteral("demo"));
-    const std::string msg = messageOf([&] { reg.WriteString(QStringLiteral("LastHost"), QString()); });
+    const std::string msg =
+        messageOf([&] { reg.WriteString(QStringLiteral("LastHost"), QString()); });
     EXPECT_NE(msg.find("Failed to set data for 'LastHost'"), std::string::npos) << msg;
     EXPECT_NE(msg.find("read-only"), std::string::npos) << msg;
     EXPECT_NE(msg.find(userFile().toStdString()), std::string::npos) << msg;
@@ -571,7 +586,8 @@ TEST_F(Registry, UnprivilegedUserReadsAHiveItCannotWrite)
     const QString bare = m_dir.filePath(QStringLiteral("bare"));
     ASSERT_TRUE(QDir().mkpath(bare));
     ASSERT_TRUE(QFile::copy(userFile(), bare + QStringLiteral("/user.sqlite3")));
-    for (const QString &p : {m_dir.path(), userFile(), bare, bare + QStringLiteral("/user.sqlite3")})
+    for (const QString &p :
+         {m_dir.path(), userFile(), bare, bare + QStringLiteral("/user.sqlite3")})
         QFile::setPermissions(p, QFile::permissions(p) | QFile::ReadOther | QFile::ExeOther);
 
     auto asNobody = [&](const QString &dir, const QStringList &args) {
@@ -579,7 +595,8 @@ TEST_F(Registry, UnprivilegedUserReadsAHiveItCannotWrite)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QLN_REGISTRY_DIR"), dir);
         p->setProcessEnvironment(env);
-        p->start(setpriv, QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", kWriter} + args);
+        p->start(setpriv,
+                 QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", kWriter} + args);
         p->waitForFinished(60000);
         return p;
     };
@@ -594,8 +611,8 @@ TEST_F(Registry, UnprivilegedUserReadsAHiveItCannotWrite)
         EXPECT_EQ(reader->exitCode(), 0) << reader->readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(reader->readAllStandardOutput()).trimmed(),
                   QStringLiteral("Главный"));
-        auto writer = asNobody(dir, {QStringLiteral("write"), kKey, QStringLiteral("n"),
-                                     QStringLiteral("1")});
+        auto writer = asNobody(
+            dir, {QStringLiteral("write"), kKey, QStringLiteral("n"), QStringLiteral("1")});
         EXPECT_EQ(writer->exitCode(), 2);
         const QString err = QString::fromUtf8(writer->readAllStandardError());
         EXPECT_NE(err.indexOf(QStringLiteral("read-only")), -1) << err.toStdString();

@@ -80,7 +80,11 @@ TEST_F(Wire, Base64OnBytes)
     {
         QByteArray plain, encoded;
     } cases[] = {
-        {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {QByteArray("\x00\xff\xfe", 3), "AP/+"},
+        {"", ""},
+        {"a", "YQ=="},
+        {"ab", "YWI="},
+        {"abc", "YWJj"},
+        {QByteArray("\x00\xff\xfe", 3), "AP/+"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(EncodeBase64(c.plain), c.encoded);

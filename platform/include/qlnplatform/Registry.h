@@ -48,7 +48,14 @@ inline constexpr unsigned KEY_WRITE = 0x20006;
 inline constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
 #endif
 
-enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+enum TRegDataType
+{
+    rdUnknown,
+    rdString,
+    rdExpandString,
+    rdInteger,
+    rdBinary
+};
 
 struct TRegDataInfo
 {

@@ -51,6 +51,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: registry_writer write <key> <prefix> <count> | read <key> <value>\n");
+    std::fprintf(stderr,
+                 "usage: registry_writer write <key> <prefix> <count> | read <key> <value>\n");
     return 1;
 }
