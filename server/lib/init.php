@@ -66,12 +66,33 @@ if (!file_exists($dbFile)) {
     seed_files($data);
 }
 
+write_language_files($data);
+
 if ($clientProgram !== null) {
     $name = qln_setting('client_program', 'qlnwin');
     copy_if_changed($clientProgram, $data . '/dist/win/' . $name);
 }
 foreach ($pluginDirs as $dir) {
     copy_tree($dir, $data . '/dist/plugins/common');
+}
+
+// The client reads its texts from "localization.<lang>" in its program folder (id, TAB, text;
+// a line break as backslash-n); the plug-in service hands out the server's tables in that form.
+function write_language_files(string $data): void
+{
+    foreach (qln_query('SELECT code FROM languages') as $l) {
+        $lines = '';
+        foreach (qln_query("SELECT id, text FROM strings WHERE lang = ? AND id NOT LIKE 'srv.%'
+                            ORDER BY CAST(id AS INTEGER), id", [$l['code']]) as $r) {
+            $lines .= $r['id'] . "\t" . str_replace(["\r\n", "\n"], '\n', $r['text']) . "\r\n";
+        }
+        $file = $data . '/dist/plugins/' . $l['code'] . '/localization.' . $l['code'];
+        if (!is_file($file) || file_get_contents($file) !== $lines) {
+            @mkdir(dirname($file), 0755, true);
+            file_put_contents($file . '.part', $lines);
+            rename($file . '.part', $file);
+        }
+    }
 }
 
 function copy_if_changed(string $from, string $to): void

@@ -280,7 +280,7 @@ foreach ($list as $e) {
     check($e->m_crcHigh >= 0 && $e->m_crcHigh < 65536 && $e->m_crcLow >= 0 && $e->m_crcLow < 65536, 'CRC halves are 16-bit');
     $source = base64_decode($e->source);
     $dest = base64_decode($e->dest);
-    check(str_starts_with($dest, 'Plugins/'), 'destination below Plugins/', $dest);
+    check(str_starts_with($dest, 'Plugins/') || $dest === 'localization.eng', 'destination below Plugins/', $dest);
     $got = http($base . 'common/soap/scripts/getplugin.php?path=' . rawurlencode($e->source));
     eq($got['status'], 200, "getplugin $source");
     eq(strlen($got['body']), $e->m_size, "size of $source as announced");
@@ -303,6 +303,7 @@ foreach ($list as $e) {
 }
 eq($byDest['Plugins/TEST/libTEST.so'] ?? null, ['../../plugins/common/Plugins/TEST/libTEST.so.zip', crc32($package)],
     'a package handed over with --plugins is offered as a container');
+check(isset($byDest['localization.eng']), 'the client string table is offered as localization.eng', array_keys($byDest));
 eq($byDest['Plugins/TEST/TEST.eng'][0] ?? null, '../../plugins/common/Plugins/TEST/TEST.eng', 'its string table as it is');
 eq(count($plugins->plf_getPlugins('rus')), count($list), 'rus has its own string table file');
 
