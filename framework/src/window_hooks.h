@@ -3,6 +3,8 @@
 // Window handling shared by the screen and dialog bases: the own taskbar entry and a
 // replaceable activation hook per window (what subclassing a window procedure was).
 
+#include "qlnlib/qlnlib_export.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -15,9 +17,9 @@ namespace qln {
 // A top-level window without a transient parent gets a taskbar button of its own.
 void giveOwnTaskbarEntry(QWidget *window);
 
-// The hook currently in charge of a window's messages (nil: the window's own handling).
-QObject *currentWindowHook(QWidget *window);
-void setCurrentWindowHook(QWidget *window, QObject *hook);
+// currentWindowHook / setCurrentWindowHook: see modForm.h.
+QLNLIB_EXPORT QObject *currentWindowHook(QWidget *window);
+QLNLIB_EXPORT void setCurrentWindowHook(QWidget *window, QObject *hook);
 
 // Keeps `dialog` in front of `window`: while installed, activating the window brings the
 // dialog to the front and makes it active instead.
