@@ -294,6 +294,7 @@ void TLustrelButton::KeyDown(quint16 &key, TShiftState shift)
             m_pressed = true;
             Repaint();
         }
+        key = 0;
         return;
     }
     TButtonControl::KeyDown(key, shift);
@@ -305,6 +306,7 @@ void TLustrelButton::KeyUp(quint16 &key, TShiftState shift)
         m_spaceDown = false;
         m_pressed = false;
         Repaint();
+        key = 0;
         Click();
         return;
     }

@@ -145,8 +145,11 @@ void TLustrelCheckBox::MouseUp(TMouseButton button, TShiftState shift, int X, in
 
 void TLustrelCheckBox::KeyDown(quint16 &key, TShiftState shift)
 {
-    if (key == VK_SPACE)
+    if (key == VK_SPACE) {
         SetDown(true);
+        key = 0;
+        return;
+    }
     TCustomControl::KeyDown(key, shift);
 }
 
@@ -156,6 +159,7 @@ void TLustrelCheckBox::KeyUp(quint16 &key, TShiftState shift)
         SetDown(false);
         if (!m_readOnly)
             Toggle();
+        key = 0;
         return; // the key-up event is not raised for Space
     }
     TCustomControl::KeyUp(key, shift);
@@ -298,8 +302,11 @@ void TLustrelRadio::MouseUp(TMouseButton button, TShiftState shift, int X, int Y
 
 void TLustrelRadio::KeyDown(quint16 &key, TShiftState shift)
 {
-    if (key == VK_SPACE)
+    if (key == VK_SPACE) {
         SetDown(true);
+        key = 0;
+        return;
+    }
     TCustomControl::KeyDown(key, shift);
 }
 
@@ -312,6 +319,7 @@ void TLustrelRadio::KeyUp(quint16 &key, TShiftState shift)
             if (OnChange)
                 OnChange(this);
         }
+        key = 0;
         return;
     }
     TCustomControl::KeyUp(key, shift);
