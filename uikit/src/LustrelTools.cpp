@@ -1,0 +1,295 @@
+// The kit's drawing helpers. Keyed blits build the stretched piece with nearest pixels and
+// a clear alpha wherever the source shows the key, then draw it 1:1, so the canvas's clip
+// and origin apply and no pixel is resampled twice.
+
+#include "LustrelKit/LustrelTools.h"
+
+#include <qlnplatform/Controls.h>
+
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QRgb keyOf(TColor color)
+{
+    const TColor rgb = ColorToRGB(color);
+    return qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)) & 0x00FFFFFFu;
+}
+
+// Nearest-pixel stretch of src's (sx, sy, sw, sh) to dw x dh; key pixels and pixels outside
+// the source become fully transparent, all others opaque.
+QImage keyedStretch(const QImage &src, int sx, int sy, int sw, int sh, int dw, int dh, QRgb key)
+{
+    QImage out(dw, dh, QImage::Format_ARGB32_Premultiplied);
+    const QImage s = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32
+        ? src
+        : src.convertToFormat(QImage::Format_RGB32);
+    std::vector<int> cols(static_cast<size_t>(dw));
+    for (int i = 0; i < dw; ++i)
+        cols[size_t(i)] = sx + int(int64_t(i) * sw / dw);
+    for (int j = 0; j < dh; ++j) {
+        const int y = sy + int(int64_t(j) * sh / dh);
+        auto *d = reinterpret_cast<QRgb *>(out.scanLine(j));
+        if (y < 0 || y >= s.height()) {
+            std::fill_n(d, dw, 0u);
+            continue;
+        }
+        const auto *line = reinterpret_cast<const QRgb *>(s.constScanLine(y));
+        for (int i = 0; i < dw; ++i) {
+            const int x = cols[size_t(i)];
+            if (x < 0 || x >= s.width()) {
+                d[i] = 0;
+                continue;
+            }
+            const QRgb c = line[x] & 0x00FFFFFFu;
+            d[i] = c == key ? 0u : (c | 0xFF000000u);
+        }
+    }
+    return out;
+}
+
+// Restores a canvas's brush when drawing is done, whatever happens in between.
+class BrushGuard
+{
+public:
+    explicit BrushGuard(TCanvas *canvas) : m_canvas(canvas) { m_saved.Assign(*canvas->Brush()); }
+    ~BrushGuard() { m_canvas->Brush()->Assign(m_saved); }
+    BrushGuard(const BrushGuard &) = delete;
+    BrushGuard &operator=(const BrushGuard &) = delete;
+
+private:
+    TCanvas *m_canvas;
+    TBrush m_saved;
+};
+
+class PaintCopyMark
+{
+public:
+    explicit PaintCopyMark(TControl *control) : m_control(control), m_saved(control->ControlState())
+    {
+        control->SetControlState(m_saved | csPaintCopy);
+    }
+    ~PaintCopyMark() { m_control->SetControlState(m_saved); }
+    PaintCopyMark(const PaintCopyMark &) = delete;
+    PaintCopyMark &operator=(const PaintCopyMark &) = delete;
+
+private:
+    TControl *m_control;
+    TControlState m_saved;
+};
+
+class SavedDC
+{
+public:
+    explicit SavedDC(TCanvas *dc) : m_dc(dc), m_level(dc->SaveDC()) {}
+    ~SavedDC() { m_dc->RestoreDC(m_level); }
+    SavedDC(const SavedDC &) = delete;
+    SavedDC &operator=(const SavedDC &) = delete;
+
+private:
+    TCanvas *m_dc;
+    int m_level;
+};
+
+// Shifts dc so the parent's client origin lies at origin, clips to the parent's client
+// area and paints the part under the control.
+void paintParent(TControl *control, TWinControl *parent, TCanvas *dc, const TPoint &origin,
+                 const TPoint &controlPos, bool withBackground)
+{
+    PaintCopyMark mark(parent);
+    SavedDC saved(dc);
+    dc->SetViewportOrg(origin);
+    const TRect client(0, 0, parent->ClientWidth(), parent->ClientHeight());
+    dc->IntersectClipRect(client);
+    TRect area;
+    if (!IntersectRect(area, client, Bounds(controlPos.X, controlPos.Y, control->Width(), control->Height())))
+        return;
+    const QImage img = kit::renderParentArea(parent, area, withBackground);
+    if (!img.isNull())
+        dc->drawImage(area, img, TRect(0, 0, img.width(), img.height()));
+}
+
+} // namespace
+
+void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH, const QImage &src, int srcX,
+                           int srcY, int srcW, int srcH, TColor transparentColor)
+{
+    if (!dst || src.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
+        return;
+    const QImage piece = keyedStretch(src, srcX, srcY, srcW, srcH, dstW, dstH, keyOf(transparentColor));
+    dst->drawImage(Bounds(dstX, dstY, dstW, dstH), piece, TRect(0, 0, dstW, dstH));
+}
+
+void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH, TCanvas *src, int srcX, int srcY,
+                           int srcW, int srcH, const QVector<QRgb> *palette, TColor transparentColor)
+{
+    (void)palette; // true-colour sources need no palette
+    if (!dst || !src)
+        return;
+    QImage pixels;
+    if (const QImage *img = src->image())
+        pixels = *img;
+    else if (QPaintDevice *dev = src->Device(); dev && dev->devType() == QInternal::Pixmap)
+        pixels = static_cast<QPixmap *>(dev)->toImage();
+    if (pixels.isNull())
+        return;
+    const QPoint p = src->toDevice(TPoint(srcX, srcY));
+    StretchBltTransparent(dst, dstX, dstY, dstW, dstH, pixels, p.x(), p.y(), srcW, srcH, transparentColor);
+}
+
+void bDrawImage(TCanvas *canvas, int x, int y, int width, int height, const QImage &bitmap)
+{
+    StretchBltTransparent(canvas, x, y, width, height, bitmap, 0, 0, width, height, clSkinTransparent);
+}
+
+void bDrawImageStretch(TCanvas *canvas, const TRect &dest, int width, int height, const QImage &bitmap)
+{
+    StretchBltTransparent(canvas, dest.Left, dest.Top, dest.Width(), dest.Height(), bitmap, 0, 0, width, height,
+                          clSkinTransparent);
+}
+
+void bDrawImageStretchEx(TCanvas *canvas, const TRect &dest, const TRect &source, const QImage &bitmap)
+{
+    StretchBltTransparent(canvas, dest.Left, dest.Top, dest.Width(), dest.Height(), bitmap, source.Left,
+                          source.Top, source.Width(), source.Height(), clSkinTransparent);
+}
+
+bool FillGradientX(TCanvas *canvas, const TRect &rect, int bandCount, TColor startColor, TColor endColor,
+                   TGradientDirection direction)
+{
+    if (!canvas || bandCount < 1)
+        return false;
+    const TColor s = ColorToRGB(startColor), e = ColorToRGB(endColor);
+    const double n = bandCount;
+    const double stepR = (GetRValue(e) - GetRValue(s)) / n;
+    const double stepG = (GetGValue(e) - GetGValue(s)) / n;
+    const double stepB = (GetBValue(e) - GetBValue(s)) / n;
+    const double length = (direction == gdVertical ? rect.Height() : rect.Width()) / n;
+    // rounding to nearest with ties to even, as the product's Round does
+    auto round = [](double v) { return int(std::nearbyint(v)); };
+    BrushGuard guard(canvas);
+    canvas->Brush()->SetStyle(bsSolid);
+    for (int i = 0; i < bandCount; ++i) {
+        const int r = round(GetRValue(s) + (i + 1) * stepR) & 0xFF;
+        const int g = round(GetGValue(s) + (i + 1) * stepG) & 0xFF;
+        const int b = round(GetBValue(s) + (i + 1) * stepB) & 0xFF;
+        const int from = round(i * length), to = round((i + 1) * length);
+        const TRect band = direction == gdVertical ? TRect(rect.Left, rect.Top + from, rect.Right, rect.Top + to)
+                                                   : TRect(rect.Left + from, rect.Top, rect.Left + to, rect.Bottom);
+        canvas->Brush()->SetColor(RGB(r, g, b));
+        canvas->FillRect(band); // an empty band draws nothing
+    }
+    return true;
+}
+
+bool DottedLineTo(TCanvas *canvas, int x, int y)
+{
+    if (!canvas)
+        return false;
+    const TPoint p0 = canvas->PenPos();
+    TRect r;
+    if (p0.X == x)
+        r = TRect(p0.X, p0.Y, p0.X + 1, y);
+    else if (p0.Y == y)
+        r = TRect(p0.X, p0.Y, x, p0.Y + 1);
+    else
+        return false;
+    const TColor pen = ColorToRGB(canvas->Pen()->Color());
+    const TColor brush = ColorToRGB(canvas->Brush()->Color());
+    for (int py = r.Top; py < r.Bottom; ++py)
+        for (int px = r.Left; px < r.Right; ++px) {
+            // the checkerboard counts from the device origin, as a pattern brush does
+            const QPoint d = canvas->toDevice(TPoint(px, py));
+            canvas->SetPixels(px, py, ((d.x() + d.y()) & 1) ? pen : brush);
+        }
+    canvas->MoveTo(x, y);
+    return true;
+}
+
+void DottedVLine(TCanvas *canvas, int x, int yFrom, int yTo, int step)
+{
+    if (!canvas || step < 1)
+        return;
+    const TColor pen = ColorToRGB(canvas->Pen()->Color());
+    for (int y = yFrom; y < yTo; y += step)
+        canvas->SetPixels(x, y, pen);
+}
+
+int RectWidth(const TRect &rect)
+{
+    return rect.Right - rect.Left;
+}
+
+int RectHeight(const TRect &rect)
+{
+    return rect.Bottom - rect.Top;
+}
+
+TRect RectCenter(TRect &r, const TRect &bounds)
+{
+    const int w = RectWidth(r), h = RectHeight(r);
+    TRect c(0, 0, w, h);
+    OffsetRect(c, (RectWidth(bounds) - w) / 2, (RectHeight(bounds) - h) / 2); // C++ division truncates
+    OffsetRect(c, bounds.Left, bounds.Top);
+    r = c;
+    return r;
+}
+
+void CopyParentImage(TControl *control, TCanvas *dc)
+{
+    if (!control || !dc || !control->Parent())
+        return;
+    TControl *anchor = control;
+    TWinControl *parent = control->Parent();
+    int extraX = 0, extraY = 0;
+    if (qstrcmp(parent->ClassName(), "TLustrelContainer") == 0) {
+        // the container is see-through: show what lies under it
+        extraX = control->Left();
+        extraY = control->Top();
+        anchor = parent;
+        parent = parent->Parent();
+        if (!parent)
+            return;
+    }
+    const TPoint pos(anchor->Left() + extraX, anchor->Top() + extraY);
+    paintParent(control, parent, dc, TPoint(-pos.X, -pos.Y), pos, true);
+}
+
+void CopyParentImageX(TControl *control, TCanvas *dc)
+{
+    if (!control || !dc || !control->Parent())
+        return;
+    TWinControl *parent = control->Parent();
+    TPoint origin(-control->Left(), -control->Top());
+    const TPoint current = dc->ViewportOrg();
+    if (current.X < 0 || current.Y < 0)
+        origin = origin + current;
+    paintParent(control, parent, dc, origin, TPoint(control->Left(), control->Top()), false);
+}
+
+namespace kit {
+
+QImage renderParentArea(TControl *parent, const TRect &clientRect, bool withBackground)
+{
+    if (!parent || clientRect.IsEmpty())
+        return QImage();
+    const QRect contents = parent->contentsRect();
+    const QRect src = QRect(contents.x() + clientRect.Left, contents.y() + clientRect.Top, clientRect.Width(),
+                            clientRect.Height())
+                          .intersected(contents);
+    if (src.isEmpty())
+        return QImage();
+    QImage img(src.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    // the parent alone: its children paint themselves over this afterwards
+    parent->render(&img, QPoint(0, 0), QRegion(src),
+                   withBackground ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    return img;
+}
+
+} // namespace kit
