@@ -135,6 +135,14 @@ function qln_soap_serve(array $svc, object $handler): void
     }
     $op = $m[2];
     qln_log_set('operation', $op);
+    // The operation element must be in the service's namespace (RPC style). The declaration
+    // is looked up by prefix in the whole envelope, which is where SOAP stacks put it.
+    $prefix = $m[1];
+    $declared = $prefix !== ''
+        ? (preg_match('/\bxmlns:' . preg_quote($prefix, '/') . '\s*=\s*("([^"]*)"|\'([^\']*)\')/', $body, $nm) ? $nm : null)
+        : (preg_match('/<' . preg_quote($op, '/') . '\b[^>]*\bxmlns\s*=\s*("([^"]*)"|\'([^\']*)\')/', $body, $nm) ? $nm : null);
+    $opNs = $declared === null ? '' : ($declared[2] !== '' ? $declared[2] : ($declared[3] ?? ''));
+    qln_log_set('operationNamespace', $opNs);
     $action = $_SERVER['HTTP_SOAPACTION'] ?? null;
     if ($action !== null) {
         $action = trim($action);
@@ -145,6 +153,10 @@ function qln_soap_serve(array $svc, object $handler): void
     qln_log_set('soapAction', $action);
     if (!isset($svc['ops'][$op])) {
         qln_soap_fault('Client', "Unknown operation \"$op\" of {$svc['port']}");
+        return;
+    }
+    if ($opNs !== $svc['ns']) {
+        qln_soap_fault('Client', "Operation $op is in namespace \"$opNs\", expected \"{$svc['ns']}\"");
         return;
     }
     $expected = str_replace('%operationName%', $op, $svc['action']);

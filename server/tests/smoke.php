@@ -266,7 +266,13 @@ foreach (['urn:SOAP_Login_Server#soap_login_server#UserAuthorize', 'GetUserInfo'
     $bad = $post($envelope, $action);
     check($bad['status'] === 500 && str_contains($bad['body'], 'Fault'), "wrong SOAPAction \"$action\" is a fault", $bad['body']);
 }
-foreach (['<not xml', '<a>plain</a>', str_replace('</SOAP-ENV:Body>', '', $envelope)] as $body) {
+$unprefixed = str_replace(['<ns1:GetUserInfo xmlns:ns1="urn:SOAP_Login_Server">', '</ns1:GetUserInfo>'],
+    ['<GetUserInfo xmlns="urn:SOAP_Login_Server">', '</GetUserInfo>'], $envelope);
+$ok = $post($unprefixed, 'urn:SOAP_Login_Server#soap_login_server#GetUserInfo');
+check($ok['status'] === 200 && str_contains($ok['body'], 'GetUserInfoResponse'), 'operation in the default namespace', $ok['body']);
+foreach (['<not xml', '<a>plain</a>', str_replace('</SOAP-ENV:Body>', '', $envelope),
+          str_replace('xmlns:ns1="urn:SOAP_Login_Server"', 'xmlns:ns1="urn:SOAP_Plugins_Server"', $envelope),
+          str_replace(' xmlns="urn:SOAP_Login_Server"', '', $unprefixed)] as $body) {
     $bad = $post($body, 'urn:SOAP_Login_Server#soap_login_server#GetUserInfo');
     check($bad['status'] === 500 && str_contains($bad['body'], 'Fault'), 'malformed envelope is a fault', $bad['body']);
 }
