@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 #include <QToolTip>
 #include <QWindow>
 
@@ -715,6 +716,21 @@ void TApplication::HandleException(TObject *Sender)
     std::exception_ptr current = std::current_exception();
     if (!current)
         return;
+    if (QThread::currentThread() != QObject::thread()) {
+        // An event handler on a worker thread failed: report it on the user-interface
+        // thread, where the handler may show a dialog.
+        QMetaObject::invokeMethod(
+            this,
+            [this, current] {
+                try {
+                    std::rethrow_exception(current);
+                } catch (...) {
+                    HandleException(nullptr);
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     auto deliver = [&](const Exception &e) {
         try {
             if (OnException)

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,31 @@ TEST(Application, ExceptionsFromPostedMessagesAndPaintingAreCaughtToo)
     ASSERT_EQ(log.caught.size(), 1u);
     EXPECT_EQ(log.caught[0].message, "from a message");
     EXPECT_EQ(log.caught[0].sender, c);
+}
+
+TEST(Application, ExceptionsOnAWorkerThreadAreReportedOnTheMainThread)
+{
+    ExceptionLog log;
+    struct Thrower : QObject
+    {
+        bool event(QEvent *e) override
+        {
+            if (e->type() == TMessageEvent::EventType())
+                throw Exception("from the worker");
+            return QObject::event(e);
+        }
+    };
+    QThread worker;
+    auto *target = new Thrower;
+    target->moveToThread(&worker);
+    QObject::connect(&worker, &QThread::finished, target, &QObject::deleteLater);
+    worker.start();
+    PostMessage(target, WM_USER + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.caught.empty(); }, 5000));
+    worker.quit();
+    worker.wait();
+    ASSERT_EQ(log.caught.size(), 1u);
+    EXPECT_EQ(log.caught[0].message, "from the worker");
 }
 
 TEST(Application, ATerminateProcedureThatRefusesKeepsTheApplicationRunning)
