@@ -218,7 +218,10 @@ TransferResult CurlSession::perform(const TransferRequest &request)
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    if (request.post) {
+    if (request.post && !request.body.isNull()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    } else if (request.post) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySize));
         curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);

@@ -48,6 +48,8 @@ struct TransferRequest
     QString caFile;
     qint64 bodySize = 0;
     long bufferSize = 0; // receive and send buffer; 0 keeps libcurl's default (small exchanges)
+    // A small POST body given whole (sent with the headers); else the read callback below.
+    QByteArray body;
     // Body source for POST: fills up to size bytes, returns the count (0 at the end).
     std::function<size_t(char *, size_t)> read;
     // Rewinds the body source to an offset; false when it cannot.

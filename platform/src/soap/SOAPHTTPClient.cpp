@@ -192,23 +192,12 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
     TransferRequest r;
     r.url = platform::http::encodeUrl(m_url, false);
     r.post = true;
-    r.bodySize = request.size();
     r.userAgent = m_agent.toUtf8();
     r.connectTimeoutMs = m_connectTimeout;
     r.caFile = m_caFile.isEmpty() ? qEnvironmentVariable("QLN_CA_FILE") : m_caFile;
     r.headers.append(m_useUtf8InHeader ? "Content-Type: text/xml; charset=\"utf-8\"" : "Content-Type: text/xml");
     r.headers.append("SOAPAction: \"" + call.SoapAction().toUtf8() + '"');
-    qint64 sent = 0;
-    r.read = [&](char *buffer, size_t size) -> size_t {
-        const qint64 n = std::min<qint64>(qint64(size), request.size() - sent);
-        std::memcpy(buffer, request.constData() + sent, size_t(n));
-        sent += n;
-        return size_t(n);
-    };
-    r.seek = [&](qint64 offset) {
-        sent = offset;
-        return offset <= request.size();
-    };
+    r.body = request;
     TMemoryStream response;
     r.write = [&](const char *data, size_t size) { response.WriteBuffer(data, qint64(size)); };
     if (OnReceivingData) {
