@@ -56,6 +56,52 @@ TEST(QLNApp, ScriptUrlIsTheSameWithAndWithoutTheTrailingSlash)
     }
 }
 
+TEST(QLNApp, InitSoapClientAddsTheQueryOnlyWhenThereIsOneAndFiresOnInit)
+{
+    FakeShell shell;
+    QLN_Path = "http://h/qln/";
+    TQLNApp app(nullptr);
+    app.SetWebScript("authorize.php");
+    int inits = 0;
+    app.OnInit = [&](TObject *sender) {
+        EXPECT_EQ(sender, &app);
+        ++inits;
+    };
+    ServiceParams = "";
+    EXPECT_TRUE(app.InitSoapClient());
+    EXPECT_EQ(app.SoapClient()->URL(), "http://h/qln/common/soap/scripts/authorize.php");
+    ServiceParams = "DB_KEY=demo&x=1";
+    EXPECT_TRUE(app.InitSoapClient());
+    EXPECT_EQ(app.SoapClient()->URL(),
+              "http://h/qln/common/soap/scripts/authorize.php?DB_KEY=demo&x=1");
+    EXPECT_EQ(inits, 2);
+    // An error of OnInit leaves InitSoapClient unchanged.
+    app.OnInit = [](TObject *) { throw Exception("init failed"); };
+    EXPECT_THROW(app.InitSoapClient(), Exception);
+    // The module's client keeps its design settings.
+    EXPECT_EQ(app.SoapClient()->Agent(), "Borland SOAP 1.2");
+    EXPECT_FALSE(app.SoapClient()->UseUTF8InHeader());
+}
+
+TEST(QLNApp, ScreenIconThatCannotBeLoadedIsNil)
+{
+    TQLNApp app(nullptr);
+    EXPECT_EQ(app.GetScreenIcon("NO_SUCH_BITMAP"), nullptr);
+    app.SetApp_id("crm");
+    app.SetResourceModule(1);
+    EXPECT_EQ(app.GetScreenIcon("NO_SUCH_BITMAP"), nullptr);
+}
+
+TEST(QLNApp, UnhandledNodeShowsItsXml)
+{
+    QStringList shown;
+    auto previous = qln::setPlainMessageFunc([&](const QString &t) { shown << t; });
+    TQLNApp app(nullptr);
+    app.SoapClientConverter1UnhandledNode("extra", "<extra>1</extra>");
+    EXPECT_EQ(shown, QStringList{"<extra>1</extra>"});
+    qln::setPlainMessageFunc(previous);
+}
+
 TEST(QLNApp, RegisterScreenKeepsHiddenScreensOutOfTheVisibleTable)
 {
     TQLNApp app(nullptr);

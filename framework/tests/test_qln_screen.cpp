@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,6 +156,19 @@ TEST(QLNScreen, OnDestroyFiresFirstAndOnce)
     delete screen;
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(topic, "still here");
+}
+
+TEST(QLNScreen, HasItsOwnTaskbarEntryEvenWhenOwnedByAForm)
+{
+    TForm owner(nullptr);
+    owner.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    auto *screen = new TTestScreen(&owner);
+    screen->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen));
+    ASSERT_NE(screen->windowHandle(), nullptr);
+    EXPECT_EQ(screen->windowHandle()->transientParent(), nullptr);
+    EXPECT_FALSE(screen->windowFlags().testFlag(Qt::Tool));
 }
 
 TEST(QLNScreen, AutoSizeShrinksTheClientRectByTheMargin)
