@@ -209,6 +209,10 @@ void TInvokeThread::run()
 
 void InvokeSOAPMethod(const QString &URL, TInvokeSOAPEvent Event, const QVariantList &Args)
 {
+    // The wait window and both synchronised steps belong to the main thread.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        throw Exception(QStringLiteral("InvokeSOAPMethod must be called on the main thread"));
     auto waitWindow = std::make_unique<TqlnWait>(nullptr);
     auto state = std::make_shared<qln::InvokeState>();
     auto *worker = new TInvokeThread(std::move(Event), qln::independentCopy(Args), URL,

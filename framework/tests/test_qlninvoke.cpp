@@ -159,3 +159,21 @@ TEST(InvokeSOAPMethod, AbandonReturnsAtOnceAndReportsNothingOfTheWorker)
     QApplication::processEvents();
     EXPECT_EQ(watch.log, (QStringList{"shown", "closed", "returned"}));
 }
+
+TEST(InvokeSOAPMethod, RefusesToRunOffTheMainThread)
+{
+    std::atomic<bool> refused{false};
+    std::atomic<bool> ran{false};
+    QThread *t = QThread::create([&] {
+        try {
+            InvokeSOAPMethod("http://127.0.0.1:1/", [&](THTTPRIO *, QVariantList &) { ran = true; }, {});
+        } catch (const Exception &) {
+            refused = true;
+        }
+    });
+    t->start();
+    EXPECT_TRUE(waitFor([&] { return t->isFinished(); }));
+    delete t;
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(ran);
+}
