@@ -109,6 +109,17 @@ Qt::CursorShape cursorShape(TCursor cursor)
     }
 }
 
+TWinControl *windowedControlOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *wc = dynamic_cast<TWinControl *>(w))
+            return wc;
+        if (w->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
 void raiseWindow(QWidget *window)
 {
     static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen")
@@ -630,6 +641,9 @@ bool TControl::event(QEvent *e)
             Dispatch(static_cast<TMessageEvent *>(e)->Message);
             return true;
         }
+        // A window shown or hidden through Qt directly keeps its Visible flag true to it.
+        if (m_window && !e->spontaneous() && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            m_visible = e->type() == QEvent::Show;
         if (e->type() == QEvent::ToolTip) {
             if (Application) {
                 Application->ActivateHint(this, static_cast<QHelpEvent *>(e)->globalPos());
@@ -1067,10 +1081,11 @@ void TWinControl::DoExit()
 bool TWinControl::isKeyTarget() const
 {
     QWidget *focus = QApplication::focusWidget();
-    if (focus == this)
-        return true;
-    // a window without a focused child takes its keys itself
-    return isWindow() && (!focus || focus->window() != this);
+    // a window without a focused control takes its keys itself
+    if (!focus || focus->window() != window())
+        return isWindow();
+    TWinControl *owner = platform::windowedControlOf(focus);
+    return owner == this || (!owner && isWindow());
 }
 
 void TWinControl::keyPressEvent(QKeyEvent *e)
@@ -1122,18 +1137,6 @@ void TWinControl::keyReleaseEvent(QKeyEvent *e)
     e->setAccepted(handled);
 }
 
-void TWinControl::focusInEvent(QFocusEvent *e)
-{
-    QWidget::focusInEvent(e);
-    guarded([&] { DoEnter(); });
-}
-
-void TWinControl::focusOutEvent(QFocusEvent *e)
-{
-    QWidget::focusOutEvent(e);
-    guarded([&] { DoExit(); });
-}
-
 bool TWinControl::event(QEvent *e)
 {
     if (e->type() == QEvent::ContentsRectChange) {
@@ -1183,6 +1186,7 @@ void TGraphicControl::paintEvent(QPaintEvent *)
 {
     guarded([&] {
         QPainter painter(this);
+        painter.translate(contentsRect().topLeft());
         m_canvas.SetPainter(&painter);
         try {
             Paint();

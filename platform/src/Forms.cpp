@@ -639,6 +639,44 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv), T
     Screen = new TScreen(nullptr);
     m_hintTimer.setSingleShot(true);
     QObject::connect(&m_hintTimer, &QTimer::timeout, [this] { CancelHint(); });
+    QObject::connect(this, &QApplication::focusChanged, [this](QWidget *old, QWidget *now) { focusMoved(old, now); });
+}
+
+void TApplication::focusMoved(QWidget *old, QWidget *now)
+{
+    // The windowed controls from the focused one out to its window, innermost first.
+    auto chain = [](QWidget *w) {
+        std::vector<QPointer<TWinControl>> out;
+        for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget())
+            if (auto *wc = dynamic_cast<TWinControl *>(p))
+                if (!(wc->ComponentState() & csDestroying))
+                    out.emplace_back(wc);
+        return out;
+    };
+    const auto left = chain(old);
+    const auto entered = chain(now);
+    auto contains = [](const std::vector<QPointer<TWinControl>> &list, TWinControl *c) {
+        return std::any_of(list.begin(), list.end(), [c](const QPointer<TWinControl> &p) { return p == c; });
+    };
+    for (const auto &c : left) {
+        if (!c || contains(entered, c))
+            continue;
+        try {
+            c->DoExit();
+        } catch (...) {
+            HandleException(c);
+        }
+    }
+    for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
+        TWinControl *c = *it;
+        if (!c || contains(left, c))
+            continue;
+        try {
+            c->DoEnter();
+        } catch (...) {
+            HandleException(c);
+        }
+    }
 }
 
 TApplication::~TApplication()

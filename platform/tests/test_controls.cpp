@@ -306,6 +306,38 @@ TEST(Controls, FocusTabOrderAndHandles)
     EXPECT_FALSE(a->CanFocus());
 }
 
+TEST(Controls, EnterAndExitFollowTheFocusThroughContainers)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    QStringList log;
+    auto make = [&](TWinControl *parent, const QString &name) {
+        auto *c = new TCustomControl(&form);
+        c->SetName(name);
+        c->SetParent(parent);
+        c->SetBounds(0, 0, 50, 20);
+        c->SetTabStop(true);
+        c->OnEnter = [&log, c](TObject *) { log << "enter " + c->Name(); };
+        c->OnExit = [&log, c](TObject *) { log << "exit " + c->Name(); };
+        return c;
+    };
+    TCustomControl *panel = make(&form, "panel");
+    panel->SetBounds(0, 0, 200, 100);
+    panel->SetTabStop(false);
+    TCustomControl *one = make(panel, "one");
+    TCustomControl *two = make(panel, "two");
+    TCustomControl *outside = make(&form, "outside");
+    outside->SetTop(150);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    one->SetFocus();
+    two->SetFocus();
+    outside->SetFocus();
+    EXPECT_EQ(log, QStringList({"enter panel", "enter one", "exit one", "enter two", "exit two", "exit panel",
+                                "enter outside"}));
+}
+
 TEST(Controls, PopupMenuShowsAndIsForgottenWhenFreed)
 {
     TForm form(nullptr);

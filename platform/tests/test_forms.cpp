@@ -56,10 +56,12 @@ TEST(Forms, ShowModalAnswersTheResultOfTheButton)
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_EQ(events, QStringList({"show", QString("close %1").arg(int(caHide))}));
 
-    // A visible form cannot be made modal.
-    form.Show();
+    // A visible form cannot be made modal; Visible follows Qt's own show().
+    form.show();
+    EXPECT_TRUE(form.Visible());
     EXPECT_THROW(form.ShowModal(), EInvalidOperation);
-    form.Hide();
+    form.hide();
+    EXPECT_FALSE(form.Visible());
 }
 
 TEST(Forms, CloseQueryAndCaNoneCanKeepAModalFormOpen)

@@ -189,6 +189,9 @@ namespace platform {
 QLNPLATFORM_EXPORT quint16 virtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
 QLNPLATFORM_EXPORT TShiftState shiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 QLNPLATFORM_EXPORT Qt::CursorShape cursorShape(TCursor cursor);
+// The windowed control a widget belongs to: itself, or its nearest TWinControl ancestor in
+// the same window (a control's inner Qt widgets count as the control).
+QLNPLATFORM_EXPORT TWinControl *windowedControlOf(QWidget *widget);
 // Raises a window; skipped on the offscreen platform, which cannot.
 QLNPLATFORM_EXPORT void raiseWindow(QWidget *window);
 // Hands the exception being handled (call inside a catch block) to the application's
@@ -440,6 +443,7 @@ class QLNPLATFORM_EXPORT TWinControl : public TControl
 
     bool DialogKey(quint16 key, TShiftState shift) override;
 
+    // Focus entering or leaving this control or any control inside it.
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
     TKeyEvent OnKeyDown;
@@ -457,12 +461,11 @@ protected:
 
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
     bool event(QEvent *e) override;
 
 private:
     friend class TControl;
+    friend class TApplication; // OnEnter/OnExit as focus moves
     void insertControl(TControl *control);
     void removeControl(TControl *control);
     void applyAnchors();

@@ -316,6 +316,7 @@ protected:
 
 private:
     friend void platform::resetTerminated();
+    void focusMoved(QWidget *old, QWidget *now);
     QString m_title;
     QPointer<TCustomForm> m_mainForm;
     bool m_showMainForm = true;
