@@ -2,6 +2,9 @@
 
 #include "LustrelKit/bButtons.h"
 
+#include "LustrelKit/LustrelMedia.h"
+#include "LustrelKit/LustrelTools.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QMutex>
@@ -12,7 +15,6 @@
 namespace {
 constexpr TColor kMagenta = TColor(0xFF00FF);
 
-int roundEven(double v) { return int(std::nearbyint(v)); }
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -184,30 +186,7 @@ ButtonLayoutResult calcButtonLayout(const TRect &client, const TPoint &offset, T
 bool fillGradient(TCanvas &canvas, const TRect &rect, int bands, TColor start, TColor end,
                   bool vertical)
 {
-    if (bands < 1)
-        return false;
-    const TColor s = ColorToRGB(start), e = ColorToRGB(end);
-    const double sr = GetRValue(s), sg = GetGValue(s), sb = GetBValue(s);
-    const double dr = (double(GetRValue(e)) - sr) / bands;
-    const double dg = (double(GetGValue(e)) - sg) / bands;
-    const double db = (double(GetBValue(e)) - sb) / bands;
-    const double len = double(vertical ? rect.Height() : rect.Width()) / bands;
-    TBrush saved;
-    saved.Assign(*canvas.Brush());
-    canvas.Brush()->SetStyle(bsSolid);
-    for (int i = 0; i < bands; ++i) {
-        const int r = roundEven(sr + (i + 1) * dr) & 0xFF;
-        const int g = roundEven(sg + (i + 1) * dg) & 0xFF;
-        const int b = roundEven(sb + (i + 1) * db) & 0xFF;
-        const int a = roundEven(i * len), z = roundEven((i + 1) * len);
-        canvas.Brush()->SetColor(RGB(r, g, b));
-        if (vertical)
-            canvas.FillRect(TRect(rect.Left, rect.Top + a, rect.Right, rect.Top + z));
-        else
-            canvas.FillRect(TRect(rect.Left + a, rect.Top, rect.Left + z, rect.Bottom));
-    }
-    canvas.Brush()->Assign(saved);
-    return true;
+    return FillGradientX(&canvas, rect, bands, start, end, vertical ? gdVertical : gdHorizontal);
 }
 
 const QImage &skinImage(const QString &name)
@@ -218,10 +197,7 @@ const QImage &skinImage(const QString &name)
     const QString key = name.toLower();
     auto it = images.find(key);
     if (it == images.end()) {
-        QImage img;
-        const QString path = platform::findImageResource(name);
-        if (!path.isEmpty())
-            img.load(path);
+        QImage img = LoadSkinImage(name);
         if (!img.isNull())
             img = img.convertToFormat(QImage::Format_RGB32);
         it = images.insert(key, img);

@@ -57,13 +57,13 @@ void TLustrelBar::SetRowSize(int value)
 
 std::vector<TLustrelBand> TLustrelBar::Bands() const
 {
+    // Within a row the bands keep the order the controls were put into the bar.
     std::vector<TControl *> list;
     for (int i = 0; i < ControlCount(); ++i)
         if (Controls(i)->Visible())
             list.push_back(Controls(i));
     std::stable_sort(list.begin(), list.end(), [this](TControl *a, TControl *b) {
-        const int ra = a->Top() / m_rowSize, rb = b->Top() / m_rowSize;
-        return ra != rb ? ra < rb : a->Left() < b->Left();
+        return a->Top() / m_rowSize < b->Top() / m_rowSize;
     });
     std::vector<TLustrelBand> bands;
     int row = -1, x = 0;

@@ -2,6 +2,8 @@
 
 #include "LustrelKit/bButtons.h"
 
+#include <QHash>
+
 namespace {
 
 const char *const kCheckImages[] = {"bCheckUnchecked", "bCheckChecked", "bCheckGrayed",
@@ -12,6 +14,29 @@ const char *const kRadioImages[] = {"bRadioUnchecked", "bRadioChecked", "bRadioD
 bool inside(const TControl *c, int X, int Y)
 {
     return X >= 0 && X <= c->Width() && Y >= 0 && Y <= c->Height();
+}
+
+// The hovered image is only shown for a checked control, so it must carry the mark: where
+// the skin's hovered picture lacks it, the mark (the pixels in which the checked picture
+// differs from the unchecked one) is laid over it.
+const QImage *hoveredWithMark(const char *hovered, const char *checked, const char *unchecked)
+{
+    static QHash<QString, QImage> composed;
+    const QString key = QString::fromLatin1(hovered);
+    auto it = composed.find(key);
+    if (it == composed.end()) {
+        QImage h = kit::skinImage(key);
+        const QImage &c = kit::skinImage(QString::fromLatin1(checked));
+        const QImage &u = kit::skinImage(QString::fromLatin1(unchecked));
+        if (!h.isNull() && c.size() == h.size() && u.size() == h.size()) {
+            for (int y = 0; y < h.height(); ++y)
+                for (int x = 0; x < h.width(); ++x)
+                    if (c.pixel(x, y) != u.pixel(x, y))
+                        h.setPixel(x, y, c.pixel(x, y));
+        }
+        it = composed.insert(key, h);
+    }
+    return &it.value();
 }
 
 } // namespace
@@ -66,8 +91,12 @@ TCheckBoxImages TLustrelCheckBox::CurrentImage() const
 
 void TLustrelCheckBox::Paint()
 {
-    const QImage &img = kit::skinImage(QString::fromLatin1(kCheckImages[CurrentImage()]));
-    kit::paintCheckControl(*Canvas(), this, &img, m_focused || m_hot);
+    const TCheckBoxImages which = CurrentImage();
+    const QImage *img = which == ciHovered
+                            ? hoveredWithMark(kCheckImages[ciHovered], kCheckImages[ciChecked],
+                                              kCheckImages[ciUnchecked])
+                            : &kit::skinImage(QString::fromLatin1(kCheckImages[which]));
+    kit::paintCheckControl(*Canvas(), this, img, m_focused || m_hot);
 }
 
 void TLustrelCheckBox::SetDown(bool value)
@@ -206,8 +235,12 @@ TRadioImages TLustrelRadio::CurrentImage() const
 
 void TLustrelRadio::Paint()
 {
-    const QImage &img = kit::skinImage(QString::fromLatin1(kRadioImages[CurrentImage()]));
-    kit::paintCheckControl(*Canvas(), this, &img, m_focused || m_hot);
+    const TRadioImages which = CurrentImage();
+    const QImage *img = which == riHovered
+                            ? hoveredWithMark(kRadioImages[riHovered], kRadioImages[riChecked],
+                                              kRadioImages[riUnchecked])
+                            : &kit::skinImage(QString::fromLatin1(kRadioImages[which]));
+    kit::paintCheckControl(*Canvas(), this, img, m_focused || m_hot);
 }
 
 void TLustrelRadio::TurnSiblingsOff()

@@ -37,7 +37,8 @@ class LUSTRELKIT_EXPORT TLustrelBar : public TCustomControl
     void SetRowSize(int value);
 
     // Bands in the order laid out: row by row (a control's row is its Top div RowSize),
-    // left to right; each band leaves 8 pixels in front (grip) and 9 behind.
+    // within a row in the order the controls were added; each band leaves 8 pixels in
+    // front (grip) and 9 behind.
     std::vector<TLustrelBand> Bands() const;
     void AlignControls(TControl *AControl, TRect &Rect) override;
 
