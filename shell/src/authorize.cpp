@@ -175,3 +175,11 @@ std::shared_ptr<LoginServerPort> GetLoginServerPort(const QString &url, std::sha
         rio->SetURL(url);
     return GetLoginServerPort(std::move(rio));
 }
+
+std::shared_ptr<LoginServerPort> GetLoginServerPort(THTTPRIO *rio)
+{
+    if (!rio)
+        return GetLoginServerPort(std::shared_ptr<THTTPRIO>());
+    // Shares no ownership: the module that owns the client keeps it alive.
+    return GetLoginServerPort(std::shared_ptr<THTTPRIO>(std::shared_ptr<THTTPRIO>(), rio));
+}

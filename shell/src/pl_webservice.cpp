@@ -116,3 +116,11 @@ std::shared_ptr<PluginsServerPort> GetPluginsServerPort(const QString &url, std:
         rio->SetURL(url);
     return GetPluginsServerPort(std::move(rio));
 }
+
+std::shared_ptr<PluginsServerPort> GetPluginsServerPort(THTTPRIO *rio)
+{
+    if (!rio)
+        return GetPluginsServerPort(std::shared_ptr<THTTPRIO>());
+    // Shares no ownership: the module that owns the client keeps it alive.
+    return GetPluginsServerPort(std::shared_ptr<THTTPRIO>(std::shared_ptr<THTTPRIO>(), rio));
+}

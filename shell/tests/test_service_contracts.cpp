@@ -86,6 +86,13 @@ TEST(ServiceContracts, LoginServerPortSendsEveryOperationAsDeclared)
         EXPECT_EQ(c.operation, QLatin1String(k.operation));
         EXPECT_EQ(parameters(c.request, c.operation, ns), k.params) << k.operation;
     }
+    // A proxy over a client that a module owns goes through that very client.
+    auto owned = capturingClient(c);
+    c = {};
+    EXPECT_THROW(GetLoginServerPort(owned.get())->listScreens("u"), EAbort);
+    EXPECT_EQ(c.operation, QStringLiteral("listScreens"));
+    EXPECT_EQ(owned.use_count(), 1);
+
     platform::soap::TSOAPCall call(QStringLiteral("LoginServerPort"), QStringLiteral("listScreens"));
     EXPECT_EQ(call.SoapAction(), QStringLiteral("urn:SOAP_Login_Server#soap_login_server#listScreens"));
     EXPECT_EQ(call.PortType().guid, QStringLiteral("{A6BA32F8-5B00-A8A4-4511-5DD2AAD235AE}"));

@@ -52,3 +52,5 @@ void RegisterLoginServerTypes();
 std::shared_ptr<LoginServerPort> GetLoginServerPort(const QString &url,
                                                     std::shared_ptr<THTTPRIO> rio = nullptr);
 std::shared_ptr<LoginServerPort> GetLoginServerPort(std::shared_ptr<THTTPRIO> rio);
+// A proxy over a client owned elsewhere (an application module's); it must not outlive it.
+std::shared_ptr<LoginServerPort> GetLoginServerPort(THTTPRIO *rio);

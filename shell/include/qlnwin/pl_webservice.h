@@ -60,3 +60,5 @@ void RegisterPluginsServerTypes();
 std::shared_ptr<PluginsServerPort> GetPluginsServerPort(const QString &url,
                                                         std::shared_ptr<THTTPRIO> rio = nullptr);
 std::shared_ptr<PluginsServerPort> GetPluginsServerPort(std::shared_ptr<THTTPRIO> rio);
+// A proxy over a client owned elsewhere (an application module's); it must not outlive it.
+std::shared_ptr<PluginsServerPort> GetPluginsServerPort(THTTPRIO *rio);
