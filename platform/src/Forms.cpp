@@ -167,6 +167,8 @@ void TCustomForm::SetFormStyle(TFormStyle value)
 
 void TCustomForm::updateWindowFlags()
 {
+    if (parentWidget())
+        return; // a form placed inside another control has no window frame
     Qt::WindowFlags f;
     const bool sysMenu = m_borderIcons & biSystemMenu;
     switch (m_borderStyle) {
@@ -210,6 +212,8 @@ void TCustomForm::updateWindowFlags()
 
 void TCustomForm::updateFixedSize()
 {
+    if (parentWidget())
+        return;
     const bool sizeable = m_borderStyle == bsSizeable || m_borderStyle == bsSizeToolWin || m_borderStyle == bsNone;
     if (sizeable) {
         setMinimumSize(0, 0);
@@ -222,9 +226,20 @@ void TCustomForm::updateFixedSize()
 void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     const bool sizeable = m_borderStyle == bsSizeable || m_borderStyle == bsSizeToolWin || m_borderStyle == bsNone;
-    if (!sizeable)
+    if (!sizeable && !parentWidget())
         setFixedSize(std::max(0, AWidth), std::max(0, AHeight));
     TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TCustomForm::SetParent(TWinControl *parent)
+{
+    if (parent) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    TCustomControl::SetParent(parent);
+    if (!parent)
+        updateWindowFlags();
 }
 
 TWindowState TCustomForm::WindowState() const
@@ -383,7 +398,7 @@ void TCustomForm::SetVisible(bool value)
     if (value) {
         if (!m_created)
             AfterConstruction();
-        if (!m_positioned)
+        if (!m_positioned && !parentWidget())
             applyPosition();
     }
     TCustomControl::SetVisible(value);

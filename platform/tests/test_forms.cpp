@@ -267,3 +267,24 @@ TEST(Forms, WindowPropertiesAndPosition)
     EXPECT_EQ(form.ClientWidth(), 180);
     EXPECT_TRUE(Screen->FormCount() >= 1);
 }
+
+TEST(Forms, AFormCanSitInsideAnotherControl)
+{
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 300, 200);
+    auto *page = new TCustomControl(&host);
+    page->SetParent(&host);
+    page->SetAlign(alClient);
+    auto *inner = new TForm(&host);
+    inner->SetBorderStyle(bsDialog);
+    inner->SetParent(page);
+    inner->SetAlign(alClient);
+    inner->Show();
+    host.Show();
+    EXPECT_FALSE(inner->isWindow());
+    EXPECT_EQ(inner->BoundsRect(), Bounds(0, 0, 300, 200));
+    EXPECT_TRUE(inner->Showing());
+    inner->SetBorderStyle(bsSingle); // stays a child
+    EXPECT_FALSE(inner->isWindow());
+    EXPECT_EQ(GetParentForm(inner), &host);
+}

@@ -116,6 +116,8 @@ class QLNPLATFORM_EXPORT TCustomForm : public TCustomControl
     // Frees the form once the events being handled are done.
     void Release();
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // Inside another control a form is a plain child without frame or size limits.
+    void SetParent(TWinControl *parent) override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
