@@ -380,3 +380,43 @@ TEST(Streams, MemoryAndFileStreamsBehaveAlike)
     EXPECT_THROW(TFileStream(dir.filePath(QStringLiteral("missing")), fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream(dir.filePath(QStringLiteral("no/such/dir/x")), fmCreate), EFCreateError);
 }
+
+TEST(HttpClient, ReentryFromAProgressHandlerIsRefusedAndDisconnectStops)
+{
+    // Progress handlers pump the event loop, so a click may reach the same component mid-transfer.
+    const QByteArray body = pattern(4 * 1024 * 1024);
+    Server server([&](const Request &) { return nettest::ok(body); });
+    TIdHTTP http;
+    class Reentering : public TMemoryStream
+    {
+    public:
+        TIdHTTP *http = nullptr;
+        QString url;
+        QString refused;
+        bool disconnect = false;
+        qint64 Write(const void *buffer, qint64 count) override
+        {
+            if (refused.isEmpty()) {
+                try {
+                    http->Get(url);
+                } catch (const EIdException &e) {
+                    refused = e.Message();
+                }
+            }
+            if (disconnect)
+                http->Disconnect();
+            return TMemoryStream::Write(buffer, count);
+        }
+    } stream;
+    stream.http = &http;
+    stream.url = server.url();
+    http.Get(server.url(), stream);
+    EXPECT_TRUE(stream.refused.contains(QLatin1String("busy"))) << stream.refused.toStdString();
+    EXPECT_EQ(stream.Size(), body.size());
+
+    stream.Clear();
+    stream.disconnect = true;
+    EXPECT_THROW(http.Get(server.url(), stream), EIdException);
+    EXPECT_LT(stream.Size(), body.size());
+    EXPECT_FALSE(http.Connected());
+}

@@ -148,6 +148,15 @@ bool CurlSession::connected() const
 
 void CurlSession::disconnect()
 {
+    if (m_busy) {
+        m_token->cancel();
+        return;
+    }
+    closeConnections();
+}
+
+void CurlSession::closeConnections()
+{
     // Closing the connection cache closes every connection it keeps; cookies stay with the
     // easy handle.
     std::lock_guard<std::mutex> guard(m_token->lock);
@@ -159,6 +168,18 @@ void CurlSession::disconnect()
 
 TransferResult CurlSession::perform(const TransferRequest &request)
 {
+    if (m_busy) {
+        TransferResult busy;
+        busy.code = CURLE_RECURSIVE_API_CALL;
+        busy.error = QStringLiteral("the component is still busy with another request");
+        return busy;
+    }
+    struct Busy
+    {
+        bool &flag;
+        explicit Busy(bool &f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busyGuard(m_busy);
     TransferResult result;
     Transfer t;
     t.request = &request;
@@ -268,12 +289,12 @@ TransferResult CurlSession::perform(const TransferRequest &request)
     curl_slist_free_all(headers);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     if (unfinished && m_token->cancelled.load())
-        disconnect(); // the abandoned connection must not be reused half-read
+        closeConnections(); // the abandoned connection must not be reused half-read
 
     if (t.error) {
         // The caller's stream stopped the transfer: its exception is the outcome; a connection
         // with an unread body is of no further use.
-        disconnect();
+        closeConnections();
         std::rethrow_exception(t.error);
     }
     result.code = code;

@@ -86,12 +86,17 @@ public:
     TransferResult perform(const TransferRequest &request);
 
     bool connected() const;
+    // Closes the kept connections; during a transfer (from one of its callbacks) it stops it.
     void disconnect();
+    bool busy() const { return m_busy; }
     const std::shared_ptr<CancelToken> &cancelToken() const { return m_token; }
 
 private:
+    void closeConnections();
+
     CURL *m_easy = nullptr;
     bool m_connected = false;
+    bool m_busy = false; // a transfer runs (its callbacks may pump events and re-enter)
     CURLM *m_multi = nullptr;
     std::shared_ptr<CancelToken> m_token;
 };
