@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-
 using qln::testing::ReferenceServer;
 
 namespace {

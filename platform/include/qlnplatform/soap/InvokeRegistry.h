@@ -316,7 +316,7 @@ struct SoapType<T>
 
 QLNPLATFORM_EXPORT void encodeArrayOpen(Writer &w, const QString &name, std::type_index arrayType,
                                         const XmlTypeName &itemType, qsizetype count);
-// Calls item(node) for each element of an array node; returns false for a nil array.
+// Calls item(node) for each element of an array node (none for a nil or empty array).
 QLNPLATFORM_EXPORT void decodeArray(const Node &node, DecodeContext &ctx,
                                     const std::function<void(const Node &)> &item);
 
