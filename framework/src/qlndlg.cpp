@@ -4,6 +4,13 @@
 
 #include "qlnplatform/Forms.h"
 
+#if __has_include("LustrelKit/bDialogs.h")
+#include "LustrelKit/bButtons.h"
+#include "LustrelKit/bLabel.h"
+#include "LustrelKit/bDialogs.h"
+#define QLN_HAVE_KIT_DIALOGS 1
+#endif
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -19,9 +26,9 @@ MessageDlgFunc &dialogFunc()
     return f;
 }
 
-// Stands in for the kit's message window where it is not there: the same buttons, the
+// Stands in for the kit's message window where the kit has none: the same buttons, the
 // same results, centred on the screen.
-int defaultMessageDlg(const MessageDlgRequest &r)
+[[maybe_unused]] int defaultMessageDlg(const MessageDlgRequest &r)
 {
     QMessageBox box;
     box.setWindowTitle(r.caption);
@@ -80,7 +87,14 @@ int showDialog(const MessageDlgRequest &r)
 {
     if (dialogFunc())
         return dialogFunc()(r);
+#ifdef QLN_HAVE_KIT_DIALOGS
+    // The kit's message window: centred on the screen, no time-out, default and cancel
+    // buttons chosen by the window, the help kind mbHelp.
+    return bMessageDlg(r.caption, r.message, r.type, kit::msgDlgButtonsFromResults(r.buttons), 0,
+                       dckScreen, 0, mbDefault, mbDefault, mbHelp);
+#else
     return defaultMessageDlg(r);
+#endif
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include "qlnplatform/Forms.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,4 +131,22 @@ TEST(QlnIntf, ResetEmptiesEveryGlobal)
                              &CurrentPass, &CurrentLang, &CurrentDB, &UserName, &UserCompany,
                              &LogoPath})
         EXPECT_TRUE(s->isEmpty());
+}
+
+TEST(QlnMessageBox, RealDialogAnswersEscapeWithItsCancelButton)
+{
+    qln::resetGlobals();
+    // Yes/No: Esc is No, in the kit's window as in the stand-in.
+    QTimer timer;
+    timer.setInterval(10);
+    int presses = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            ++presses;
+            QTest::keyClick(w, Qt::Key_Escape);
+        }
+    });
+    timer.start();
+    EXPECT_EQ(qlnMessageBox(0, "Exit?", "Quillon", mtConfirmation, 4), IDNO);
+    EXPECT_GE(presses, 1);
 }

@@ -9,15 +9,13 @@
 #include "qlnplatform/Classes.h"
 #include "qlnplatform/Registry.h"
 
-#include <memory>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QEvent;
-
 class TForm;
-class TqlnPropsStore;
 
 // R has its root at HKEY_CURRENT_USER and no key open; the handler opens Key itself.
 using TqlnPropsStoreEvent = std::function<void(TObject *Sender, TRegistry *R, const QString &Key)>;
