@@ -581,6 +581,48 @@ bool TControl::DialogKey(quint16, TShiftState)
     return false;
 }
 
+bool TControl::DialogChar(QChar, TShiftState)
+{
+    return false;
+}
+
+LRESULT TControl::Perform(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    TMessage m;
+    m.Msg = msg;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    Dispatch(m);
+    return m.Result;
+}
+
+bool TControl::MouseCapture() const
+{
+    return QWidget::mouseGrabber() == this;
+}
+
+void TControl::SetMouseCapture(bool value)
+{
+    if (value)
+        grabMouse();
+    else if (MouseCapture())
+        releaseMouse();
+}
+
+bool IsAccel(QChar ch, const QString &caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] == u'&') {
+            ++i; // "&&" is a literal ampersand
+            continue;
+        }
+        return caption[i + 1].toUpper() == ch.toUpper();
+    }
+    return false;
+}
+
 void TControl::Click()
 {
     if (OnClick)
@@ -1048,6 +1090,18 @@ bool TWinControl::DialogKey(quint16 key, TShiftState shift)
     return false;
 }
 
+bool TWinControl::DialogChar(QChar ch, TShiftState shift)
+{
+    const std::vector<TControl *> controls = m_controls;
+    for (TControl *c : controls) {
+        if (!c->Visible() || !c->Enabled())
+            continue;
+        if (c->DialogChar(ch, shift))
+            return true;
+    }
+    return false;
+}
+
 void TWinControl::KeyDown(quint16 &key, TShiftState shift)
 {
     if (OnKeyDown)
@@ -1242,6 +1296,16 @@ bool TButtonControl::DialogKey(quint16 key, TShiftState shift)
     const bool mine = (key == VK_RETURN && m_default) || (key == VK_ESCAPE && m_cancel);
     if (!mine || !QWidget::isVisible() || !QWidget::isEnabled())
         return false;
+    Click();
+    return true;
+}
+
+bool TButtonControl::DialogChar(QChar ch, TShiftState shift)
+{
+    if (!IsAccel(ch, Caption()) || !QWidget::isVisible() || !QWidget::isEnabled())
+        return false;
+    if (TabStop() && CanFocus())
+        setFocus(Qt::ShortcutFocusReason);
     Click();
     return true;
 }

@@ -488,13 +488,14 @@ void TCustomForm::keyPressEvent(QKeyEvent *e)
     if (e->isAccepted())
         return;
     const int k = e->key();
-    if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Escape)
-        return;
+    const TShiftState shift = platform::shiftState(e->modifiers(), QGuiApplication::mouseButtons());
     bool handled = false;
-    guarded([&] {
-        handled = DialogKey(platform::virtualKey(k, e->modifiers()),
-                            platform::shiftState(e->modifiers(), QGuiApplication::mouseButtons()));
-    });
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) {
+        guarded([&] { handled = DialogKey(platform::virtualKey(k, e->modifiers()), shift); });
+    } else if (!e->text().isEmpty() && e->text()[0].isLetterOrNumber() && !(e->modifiers() & Qt::ControlModifier)) {
+        // a key nobody took: the accelerator of a caption ("&OK")
+        guarded([&] { handled = DialogChar(e->text()[0], shift); });
+    }
     e->setAccepted(handled);
 }
 

@@ -356,6 +356,17 @@ TEST(Controls, PopupMenuShowsAndIsForgottenWhenFreed)
 
 TEST(Controls, MessagesAndControlAtPos)
 {
+    struct TEcho : TCustomControl
+    {
+        using TCustomControl::TCustomControl;
+        void Dispatch(TMessage &m) override { m.Result = LRESULT(m.Msg + m.WParam); }
+    };
+    TEcho echo(nullptr);
+    EXPECT_EQ(echo.Perform(WM_USER + 3, 2), LRESULT(WM_USER + 5));
+    EXPECT_EQ(SendMessage(&echo, 0x2423), LRESULT(0x2423));
+    // Measuring text needs no paint in progress.
+    EXPECT_GT(echo.Canvas()->TextWidth("Quillon"), 0);
+
     TPanelish panel(nullptr);
     panel.SetBounds(0, 0, 100, 100);
     TControl *back = child(&panel, alNone, 50, 50, 0, 0);

@@ -124,6 +124,27 @@ TEST(Forms, EnterPressesTheDefaultButtonAndEscTheCancelButton)
     }
 }
 
+TEST(Forms, AcceleratorsOfCaptionsClickTheirButton)
+{
+    EXPECT_TRUE(IsAccel('o', "&OK"));
+    EXPECT_TRUE(IsAccel('N', "&no"));
+    EXPECT_FALSE(IsAccel('a', "Save && &Exit"));
+    EXPECT_TRUE(IsAccel('e', "Save && &Exit"));
+    EXPECT_FALSE(IsAccel('o', "OK"));
+
+    TForm form(nullptr);
+    TButtonControl *yes = button(&form, mrYes, 10);
+    yes->SetCaption("&Yes");
+    TButtonControl *no = button(&form, mrNo, 80);
+    no->SetCaption("&No");
+    form.SetActiveControl(yes);
+    whenShown(&form, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return yes->Focused(); }, 5000));
+        QTest::keyClick(yes, Qt::Key_N, Qt::AltModifier);
+    });
+    EXPECT_EQ(form.ShowModal(), mrNo);
+}
+
 TEST(Forms, EnterOnAFocusedButtonClicksThatButton)
 {
     TForm form(nullptr);

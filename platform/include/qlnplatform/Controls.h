@@ -184,6 +184,9 @@ private:
     TComponent *m_popupComponent = nullptr;
 };
 
+// True when ch is the accelerator of caption: the character after a single "&".
+QLNPLATFORM_EXPORT bool IsAccel(QChar ch, const QString &caption);
+
 namespace platform {
 // Qt key code and modifiers to the Windows virtual key (0 when there is none).
 QLNPLATFORM_EXPORT quint16 virtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
@@ -301,6 +304,14 @@ class QLNPLATFORM_EXPORT TControl : public QWidget, public TComponent
     // Enter and Escape on the form offered to every control until one takes it: buttons
     // with Default/Cancel answer true. The default passes nothing on.
     virtual bool DialogKey(quint16 key, TShiftState shift);
+    // An accelerator character (Alt+letter, or a letter the focused control does not
+    // take) offered the same way: a control whose caption has "&" before it answers true.
+    virtual bool DialogChar(QChar ch, TShiftState shift);
+    // Delivers a message at once to this control's Dispatch and answers its Result.
+    LRESULT Perform(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Keeps the mouse events coming to this control while the mouse is outside it.
+    bool MouseCapture() const;
+    void SetMouseCapture(bool value);
 
     virtual void Click();
     virtual void DblClick();
@@ -442,6 +453,7 @@ class QLNPLATFORM_EXPORT TWinControl : public TControl
     QWidget *Handle();
 
     bool DialogKey(quint16 key, TShiftState shift) override;
+    bool DialogChar(QChar ch, TShiftState shift) override;
 
     // Focus entering or leaving this control or any control inside it.
     TNotifyEvent OnEnter;
@@ -542,6 +554,7 @@ class QLNPLATFORM_EXPORT TButtonControl : public TCustomControl
     // Sets the parent form's ModalResult (when non-zero), then runs OnClick.
     void Click() override;
     bool DialogKey(quint16 key, TShiftState shift) override;
+    bool DialogChar(QChar ch, TShiftState shift) override;
 
 protected:
     void KeyDown(quint16 &key, TShiftState shift) override;
