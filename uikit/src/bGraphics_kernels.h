@@ -24,9 +24,10 @@ struct FilterTaps
 
     // The same taps padded with zero weights to padCount (even) per destination index, for
     // the packed paths that filter two destination pixels at once: padStart[x] keeps
-    // padStart[x] + padCount inside the source; padPairs[(pair * size() + x) * 4 + 0..3]
-    // holds the weight pair (low, high 16 bits) of taps 2 * pair and 2 * pair + 1, four
-    // times. Empty when the source is shorter than padCount.
+    // padStart[x] + padCount inside the source. padPairs holds, for each group of two
+    // destination indexes g = (2g, 2g + 1) and each tap pair p, eight int32: the weight pair
+    // (low, high 16 bits) of taps 2p and 2p + 1 four times for 2g, then four times for
+    // 2g + 1, at (g * padCount / 2 + p) * 8. Empty when the source is shorter than padCount.
     int padCount = 0;
     std::vector<int> padStart;
     std::vector<int32_t> padPairs;

@@ -1,6 +1,6 @@
 // AVX2 kernels: eight pixels per step; same integers as the plain path except the stretch's
-// vertical pass, which sums in floats (within 1 of the plain result). Compiled with
-// -mavx2 -mfma and only called after the processor reported both.
+// row sums, kept halved (within 1 of the plain result). Compiled with -mavx2 -mfma and only
+// called after the processor reported both.
 
 #include "bGraphics_kernels.h"
 
@@ -91,20 +91,19 @@ inline __m128i tapSum(const uint32_t *p, const int16_t *w, int n)
     return tapSumPairs(p, w, k, n, sum);
 }
 
-// Two destination pixels per step over the padded taps: lane 0 filters x, lane 1 x + 1.
+// Two destination pixels per step over the padded taps: lane 0 filters x, lane 1 x + 1;
+// start points at padStart[x], w at the weight group of x.
 template<int Pairs>
-inline __m256i pairSum(const uint32_t *srcRow, const FilterTaps &taps, int x, int pairs)
+inline __m256i pairSum(const uint32_t *srcRow, const int *start, const int32_t *w, int pairs)
 {
     // one shuffle both orders a tap pair's channels (b0 b1 g0 g1 r0 r1 a0 a1) and widens them
     const __m256i order = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
                                            0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const size_t n = size_t(taps.size());
-    const uint32_t *p0 = srcRow + taps.padStart[size_t(x)];
-    const uint32_t *p1 = srcRow + taps.padStart[size_t(x) + 1];
-    const int32_t *w = taps.padPairs.data() + size_t(x) * 4;
-    __m256i acc = _mm256_setzero_si256();
     const int count = Pairs > 0 ? Pairs : pairs;
-    for (int p = 0; p < count; ++p, w += n * 4) {
+    const uint32_t *p0 = srcRow + start[0];
+    const uint32_t *p1 = srcRow + start[1];
+    __m256i acc = _mm256_setzero_si256();
+    for (int p = 0; p < count; ++p, w += 8) {
         long long q0, q1;
         std::memcpy(&q0, p0 + 2 * p, 8);
         std::memcpy(&q1, p1 + 2 * p, 8);
@@ -116,20 +115,23 @@ inline __m256i pairSum(const uint32_t *srcRow, const FilterTaps &taps, int x, in
 }
 
 // Runs Store(sums of x and x + 1) over [x0, x1) two columns at a time; answers where it
-// stopped (an odd column may remain).
+// stopped (an odd column may remain). x0 must be even (weight groups start at even columns).
 template<int Pairs, typename Store>
 inline int pairedLoop(const uint32_t *srcRow, const FilterTaps &taps, int x0, int x1, Store &&store)
 {
     const int pairs = taps.padCount / 2;
+    const int *start = taps.padStart.data() + x0;
+    const int32_t *w = taps.padPairs.data() + size_t(x0 / 2) * size_t(pairs) * 8;
+    const size_t group = size_t(pairs) * 8;
     int x = x0;
-    for (; x + 4 <= x1; x += 4) {
-        const __m256i a = pairSum<Pairs>(srcRow, taps, x, pairs);
-        const __m256i b = pairSum<Pairs>(srcRow, taps, x + 2, pairs);
+    for (; x + 4 <= x1; x += 4, start += 4, w += 2 * group) {
+        const __m256i a = pairSum<Pairs>(srcRow, start, w, pairs);
+        const __m256i b = pairSum<Pairs>(srcRow, start + 2, w + group, pairs);
         store(a);
         store(b);
     }
-    for (; x + 2 <= x1; x += 2)
-        store(pairSum<Pairs>(srcRow, taps, x, pairs));
+    for (; x + 2 <= x1; x += 2, start += 2, w += group)
+        store(pairSum<Pairs>(srcRow, start, w, pairs));
     return x;
 }
 
@@ -145,87 +147,44 @@ inline int pairedSums(const uint32_t *srcRow, const FilterTaps &taps, int x0, in
     }
 }
 
-// The row sums of this set are floats (exact: a sum stays below 2^24), so the vertical pass
-// multiplies with the fast float unit instead of the slow 32-bit integer multiply.
-void stretchH(const uint32_t *srcRow, int32_t *out, const FilterTaps &taps, int x0, int x1)
+// Horizontal sums narrowed to 16 bits: (sum + Round) >> Shift per channel.
+template<int Shift, int Round>
+void sumsH16(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)
 {
-    float *f = reinterpret_cast<float *>(out);
+    const __m128i round = _mm_set1_epi32(Round);
     int x = x0;
+    auto single = [&](int at) {
+        __m128i acc = tapSum(srcRow + taps.start[size_t(at)], taps.weights.data() + taps.offset[size_t(at)],
+                             taps.count[size_t(at)]);
+        acc = _mm_srai_epi32(_mm_add_epi32(acc, round), Shift);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(acc, acc));
+        out += 4;
+    };
+    if (taps.padCount > 0 && (x & 1) && x < x1)
+        single(x++);
     if (taps.padCount > 0) {
-        x = pairedSums(srcRow, taps, x0, x1, [&f](__m256i sums) {
-            _mm256_storeu_ps(f, _mm256_cvtepi32_ps(sums));
-            f += 8;
-        });
-    }
-    for (; x < x1; ++x, f += 4)
-        _mm_storeu_ps(f, _mm_cvtepi32_ps(tapSum(srcRow + taps.start[size_t(x)],
-                                                taps.weights.data() + taps.offset[size_t(x)], taps.count[size_t(x)])));
-}
-
-void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)
-{
-    const __m128i round = _mm_set1_epi32(128);
-    int x = x0;
-    if (taps.padCount > 0) {
-        const __m256i round8 = _mm256_set1_epi32(128);
-        x = pairedSums(srcRow, taps, x0, x1, [&](__m256i sums) {
-            const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sums, round8), 8);
+        const __m256i round8 = _mm256_set1_epi32(Round);
+        x = pairedSums(srcRow, taps, x, x1, [&](__m256i sums) {
+            const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sums, round8), Shift);
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
             out += 8;
         });
     }
-    for (; x < x1; ++x, out += 4) {
-        __m128i acc = tapSum(srcRow + taps.start[size_t(x)], taps.weights.data() + taps.offset[size_t(x)],
-                             taps.count[size_t(x)]);
-        acc = _mm_srai_epi32(_mm_add_epi32(acc, round), 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(acc, acc));
-    }
+    for (; x < x1; ++x)
+        single(x);
 }
 
-void stretchV(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
-{
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256 scale = _mm256_set1_ps(1.0f / 65536.0f);
-    const __m256 top = _mm256_set1_ps(255.0f);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-        for (int k = 0; k < nrows; ++k) {
-            const __m256 w = _mm256_set1_ps(float(weights[k]));
-            const float *r = reinterpret_cast<const float *>(rows[k]) + i * 4;
-            for (int j = 0; j < 4; ++j)
-                acc[j] = _mm256_fmadd_ps(_mm256_loadu_ps(r + 8 * j), w, acc[j]);
-        }
-        __m256i v[4];
-        for (int j = 0; j < 4; ++j)
-            v[j] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(acc[j], scale), top));
-        const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_permutevar8x32_epi32(p, order));
-    }
-    for (; i < n; ++i) {
-        float s[4] = {0, 0, 0, 0};
-        for (int k = 0; k < nrows; ++k)
-            for (int c = 0; c < 4; ++c)
-                s[c] += float(weights[k]) * reinterpret_cast<const float *>(rows[k])[i * 4 + c];
-        uint32_t px = 0;
-        for (int c = 0; c < 4; ++c) {
-            const float v = s[c] / 65536.0f;
-            px |= uint32_t(v >= 255.0f ? 255 : int(v)) << (8 * c);
-        }
-        out[i] = px;
-    }
-}
-
-void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
+// Vertical pass over 16-bit rows, row pairs through madd: channel = clamp((sum + Round) >> Shift).
+template<int Shift, int Round>
+void sumsV16(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
 {
     int i = 0;
-    const __m256i round = _mm256_set1_epi32(1 << 19);
+    const __m256i round = _mm256_set1_epi32(Round);
     const __m256i zero = _mm256_setzero_si256();
     for (; i + 8 <= n; i += 8) {
         __m256i acc[4] = {round, round, round, round};
-        int k = 0;
-        for (; k < nrows; k += 2) {
+        for (int k = 0; k < nrows; k += 2) {
             const bool pair = k + 1 < nrows;
             const __m256i w = _mm256_set1_epi32(int32_t(uint16_t(weights[k])) |
                                                 (pair ? int32_t(uint16_t(weights[k + 1])) << 16 : 0));
@@ -241,14 +200,46 @@ void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, ui
             }
         }
         for (int j = 0; j < 4; ++j)
-            acc[j] = _mm256_srai_epi32(acc[j], 20);
+            acc[j] = _mm256_srai_epi32(acc[j], Shift);
         // acc[0]: pixels 0|2, acc[1]: 1|3, acc[2]: 4|6, acc[3]: 5|7 (low|high lane).
         const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(acc[0], acc[1]), _mm256_packs_epi32(acc[2], acc[3]));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
                             _mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    for (; i < n; ++i)
-        out[i] = resampleVPixel(rows, weights, nrows, i * 4);
+    for (; i < n; ++i) {
+        int32_t s[4] = {Round, Round, Round, Round};
+        for (int k = 0; k < nrows; ++k)
+            for (int c = 0; c < 4; ++c)
+                s[c] += weights[k] * int32_t(rows[k][i * 4 + c]);
+        uint32_t px = 0;
+        for (int c = 0; c < 4; ++c)
+            px |= clampChannel(s[c] >> Shift) << (8 * c);
+        out[i] = px;
+    }
+}
+
+// The stretch keeps its row sums as halves in 16 bits (a sum of weights up to 257 times 255
+// fits): half the memory of 32-bit sums, and the vertical pass pairs rows in one multiply-add.
+// Halving costs at most a fraction of a unit before the final truncation: within 1 of the
+// plain path.
+void stretchH(const uint32_t *srcRow, int32_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    sumsH16<1, 1>(srcRow, reinterpret_cast<int16_t *>(out), taps, x0, x1);
+}
+
+void stretchV(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
+{
+    sumsV16<15, 0>(reinterpret_cast<const int16_t *const *>(rows), weights, nrows, out, n);
+}
+
+void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    sumsH16<8, 128>(srcRow, out, taps, x0, x1);
+}
+
+void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
+{
+    sumsV16<20, (1 << 19)>(rows, weights, nrows, out, n);
 }
 
 } // namespace

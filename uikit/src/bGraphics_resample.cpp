@@ -115,7 +115,14 @@ template<typename T>
 class RowRing
 {
 public:
-    RowRing(int slots, int rowLen) : m_tag(size_t(slots), -1), m_data(size_t(slots) * size_t(rowLen)), m_rowLen(rowLen) {}
+    // Rows sit a little more than their length apart: rows 4 KiB apart would all fall into
+    // the same cache sets and stall the vertical pass on false store dependencies.
+    RowRing(int slots, int rowLen)
+        : m_tag(size_t(slots), -1), m_rowLen(rowLen + int(64 / sizeof(T))), m_data(size_t(slots) * size_t(m_rowLen) + 64)
+    {
+    }
+
+    void reset() { std::fill(m_tag.begin(), m_tag.end(), -1); }
 
     template<typename Fill>
     const T *get(int index, Fill &&fill)
@@ -131,8 +138,8 @@ public:
 
 private:
     std::vector<int> m_tag;
-    std::vector<T> m_data;
     int m_rowLen;
+    std::vector<T> m_data;
 };
 
 // Repaints stretch the same sizes again and again (a form's wallpaper on every resize
@@ -167,6 +174,10 @@ std::shared_ptr<const FilterTaps> cachedTaps(const TapKey &key, Build &&build)
     return taps;
 }
 
+// Destination columns filtered per pass (even, so packed paths keep their pairs). Whole
+// rows stream best from memory; only very wide targets are cut, to bound the ring.
+constexpr int StripWidth = 4096;
+
 bool clipDest(const PixelView &dst, const IntRect &dstRect, IntRect &vis)
 {
     vis.left = std::max(dstRect.left, 0);
@@ -198,7 +209,8 @@ void padTaps(FilterTaps &taps, int srcLen)
         return;
     taps.padCount = k;
     taps.padStart.resize(size_t(n));
-    taps.padPairs.assign(size_t(n) * size_t(k / 2) * 4, 0);
+    const int groups = (n + 1) / 2;
+    taps.padPairs.assign(size_t(groups) * size_t(k / 2) * 8, 0);
     std::vector<int16_t> w(static_cast<size_t>(k));
     for (int x = 0; x < n; ++x) {
         const int st = std::min(taps.start[size_t(x)], srcLen - k);
@@ -209,7 +221,7 @@ void padTaps(FilterTaps &taps, int srcLen)
         taps.padStart[size_t(x)] = st;
         for (int p = 0; p < k / 2; ++p) {
             const int32_t pair = int32_t(uint16_t(w[size_t(2 * p)])) | (int32_t(uint16_t(w[size_t(2 * p + 1)])) << 16);
-            int32_t *dst = taps.padPairs.data() + (size_t(p) * size_t(n) + size_t(x)) * 4;
+            int32_t *dst = taps.padPairs.data() + (size_t(x / 2) * size_t(k / 2) + size_t(p)) * 8 + size_t(x % 2) * 4;
             dst[0] = dst[1] = dst[2] = dst[3] = pair;
         }
     }
@@ -273,25 +285,29 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
     const auto vyp = cachedTaps(TapKey{kind, srcRect.height(), dstRect.height(), 0},
                                 [&] { return stretchTaps(srcRect.height(), dstRect.height(), kernel); });
     const FilterTaps &hx = *hxp, &vy = *vyp;
-    const int x0 = vis.left - dstRect.left, x1 = vis.right - dstRect.left;
-    const int n = x1 - x0;
-    RowRing<int32_t> ring(vy.maxCount + 1, n * 4);
+    const int first = vis.left - dstRect.left, last = vis.right - dstRect.left;
+    const int strip = std::min(last - first, StripWidth);
+    RowRing<int32_t> ring(vy.maxCount + 1, strip * 4);
     std::vector<const int32_t *> rows(static_cast<size_t>(vy.maxCount));
-    std::vector<uint32_t> line(static_cast<size_t>(n));
-    auto fill = [&](int sy, int32_t *out) {
-        k.stretchH(src.row(srcRect.top + sy) + srcRect.left, out, hx, x0, x1);
-    };
-    for (int y = vis.top; y < vis.bottom; ++y) {
-        const int iy = y - dstRect.top;
-        const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
-        for (int r = 0; r < cnt; ++r)
-            rows[size_t(r)] = ring.get(st + r, fill);
-        uint32_t *d = dst.row(y) + vis.left;
-        if (store == StretchStore::Opaque) {
-            k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, d, n);
-        } else {
-            k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, line.data(), n);
-            k.blendLineMaster(line.data(), d, n, masterAlpha);
+    std::vector<uint32_t> line(static_cast<size_t>(strip));
+    for (int x0 = first; x0 < last; x0 += strip) {
+        const int x1 = std::min(last, x0 + strip), n = x1 - x0;
+        ring.reset();
+        auto fill = [&](int sy, int32_t *out) {
+            k.stretchH(src.row(srcRect.top + sy) + srcRect.left, out, hx, x0, x1);
+        };
+        for (int y = vis.top; y < vis.bottom; ++y) {
+            const int iy = y - dstRect.top;
+            const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
+            for (int r = 0; r < cnt; ++r)
+                rows[size_t(r)] = ring.get(st + r, fill);
+            uint32_t *d = dst.row(y) + dstRect.left + x0;
+            if (store == StretchStore::Opaque) {
+                k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, d, n);
+            } else {
+                k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, line.data(), n);
+                k.blendLineMaster(line.data(), d, n, masterAlpha);
+            }
         }
     }
 }
@@ -416,15 +432,19 @@ void resample(const PixelView &src, const PixelView &dst, ResampleKernel kernel,
     const auto vyp = cachedTaps(TapKey{kind, src.height, dst.height, support},
                                 [&] { return resampleTaps(src.height, dst.height, kernel, support); });
     const FilterTaps &hx = *hxp, &vy = *vyp;
-    const int n = dst.width;
-    RowRing<int16_t> ring(vy.maxCount + 1, n * 4);
+    const int strip = std::min(dst.width, StripWidth);
+    RowRing<int16_t> ring(vy.maxCount + 1, strip * 4);
     std::vector<const int16_t *> rows(static_cast<size_t>(vy.maxCount));
-    auto fill = [&](int sy, int16_t *out) { k.resampleH(src.row(sy), out, hx, 0, n); };
-    for (int y = 0; y < dst.height; ++y) {
-        const int cnt = vy.count[size_t(y)], st = vy.start[size_t(y)];
-        for (int r = 0; r < cnt; ++r)
-            rows[size_t(r)] = ring.get(st + r, fill);
-        k.resampleV(rows.data(), vy.weights.data() + vy.offset[size_t(y)], cnt, dst.row(y), n);
+    for (int x0 = 0; x0 < dst.width; x0 += strip) {
+        const int x1 = std::min(dst.width, x0 + strip), n = x1 - x0;
+        ring.reset();
+        auto fill = [&](int sy, int16_t *out) { k.resampleH(src.row(sy), out, hx, x0, x1); };
+        for (int y = 0; y < dst.height; ++y) {
+            const int cnt = vy.count[size_t(y)], st = vy.start[size_t(y)];
+            for (int r = 0; r < cnt; ++r)
+                rows[size_t(r)] = ring.get(st + r, fill);
+            k.resampleV(rows.data(), vy.weights.data() + vy.offset[size_t(y)], cnt, dst.row(y) + x0, n);
+        }
     }
 }
 
