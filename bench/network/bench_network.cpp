@@ -113,10 +113,14 @@ QString listScreensUrl()
 }
 
 const QString kUser = QString::fromLatin1(QByteArray("DEMO").toBase64());
+// Untimed calls first, so that neither side pays for the server's cold caches.
+constexpr int kWarmUp = 50;
 
 void soap_listscreens_ours(benchmark::State &state)
 {
     auto port = GetLoginServerPort(listScreensUrl());
+    for (int i = 0; i < kWarmUp; ++i)
+        port->listScreens(kUser);
     for (auto _ : state) {
         const QString screens = port->listScreens(kUser);
         if (screens.isEmpty())
@@ -151,6 +155,8 @@ void soap_listscreens_curl(benchmark::State &state)
         return s * n;
     });
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    for (int i = 0; i < kWarmUp; ++i)
+        curl_easy_perform(h);
     for (auto _ : state) {
         body.clear();
         if (curl_easy_perform(h) != CURLE_OK || body.find("listScreensResponse") == std::string::npos)
