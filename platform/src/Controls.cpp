@@ -818,7 +818,12 @@ TWinControl::~TWinControl()
     // Children go with their parent, whoever owns them.
     while (!m_controls.empty()) {
         TControl *c = m_controls.back();
-        delete c; // removes itself from m_controls
+        m_controls.pop_back();
+        m_tabList.erase(std::remove_if(m_tabList.begin(), m_tabList.end(),
+                                       [c](TWinControl *w) { return static_cast<TControl *>(w) == c; }),
+                        m_tabList.end());
+        c->m_parent = nullptr;
+        delete c;
     }
 }
 
