@@ -17,9 +17,15 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The mouse messages of the notification callback (WM_USER + 1).
+#ifndef WM_LBUTTONUP
 constexpr int WM_LBUTTONUP = 0x0202;
+#endif
+#ifndef WM_LBUTTONDBLCLK
 constexpr int WM_LBUTTONDBLCLK = 0x0203;
+#endif
+#ifndef WM_RBUTTONUP
 constexpr int WM_RBUTTONUP = 0x0205;
+#endif
 
 class QLNLIB_EXPORT TTrayIcon : public TComponent
 {

@@ -15,22 +15,48 @@
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 #endif
 
-// Buttons codes
+// Buttons codes (Windows headers define the same names as macros with the same values)
+#ifndef MB_OK
 constexpr int MB_OK = 0;
+#endif
+#ifndef MB_OKCANCEL
 constexpr int MB_OKCANCEL = 1;
+#endif
+#ifndef MB_ABORTRETRYIGNORE
 constexpr int MB_ABORTRETRYIGNORE = 2;
+#endif
+#ifndef MB_YESNOCANCEL
 constexpr int MB_YESNOCANCEL = 3;
+#endif
+#ifndef MB_YESNO
 constexpr int MB_YESNO = 4;
+#endif
+#ifndef MB_RETRYCANCEL
 constexpr int MB_RETRYCANCEL = 5;
+#endif
 
 // Result codes
+#ifndef IDOK
 constexpr int IDOK = 1;
+#endif
+#ifndef IDCANCEL
 constexpr int IDCANCEL = 2;
+#endif
+#ifndef IDABORT
 constexpr int IDABORT = 3;
+#endif
+#ifndef IDRETRY
 constexpr int IDRETRY = 4;
+#endif
+#ifndef IDIGNORE
 constexpr int IDIGNORE = 5;
+#endif
+#ifndef IDYES
 constexpr int IDYES = 6;
+#endif
+#ifndef IDNO
 constexpr int IDNO = 7;
+#endif
 
 // Owner (a window handle) is accepted and not used.
 // Title from DlgType: the application title, or the shell's string "352" (warning), "351"
