@@ -9,12 +9,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QShortcut>
 #include <QToolTip>
 
 namespace {
@@ -261,17 +259,7 @@ void TLustrelFlatButtonBase::EnabledChanged()
     Invalidate();
 }
 
-void TLustrelFlatButtonBase::TextChanged()
-{
-    // The caption's accelerator (Alt + the letter after '&') clicks the button.
-    if (m_shortcutId != 0)
-        releaseShortcut(m_shortcutId);
-    m_shortcutId = 0;
-    const QKeySequence seq = QKeySequence::mnemonic(Caption());
-    if (!seq.isEmpty())
-        m_shortcutId = grabShortcut(seq, Qt::WindowShortcut);
-    Invalidate();
-}
+void TLustrelFlatButtonBase::TextChanged() { Invalidate(); }
 
 void TLustrelFlatButtonBase::FontChanged()
 {
@@ -288,14 +276,14 @@ void TLustrelFlatButtonBase::mouseDoubleClickEvent(QMouseEvent *e)
     mousePressEvent(e); // a second press
 }
 
-bool TLustrelFlatButtonBase::event(QEvent *e)
+bool TLustrelFlatButtonBase::DialogChar(QChar ch, TShiftState shift)
 {
-    if (e->type() == QEvent::Shortcut) {
-        if (Enabled() && Visible() && Parent() && Parent()->Showing())
-            Click();
+    // The caption's accelerator clicks the button.
+    if (IsAccel(ch, Caption()) && Enabled() && Visible() && Parent() && Parent()->Showing()) {
+        Click();
         return true;
     }
-    return TGraphicControl::event(e);
+    return TGraphicControl::DialogChar(ch, shift);
 }
 
 // ---------------------------------------------------------------------------------------

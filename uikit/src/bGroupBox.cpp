@@ -2,7 +2,6 @@
 
 #include "LustrelKit/bControlFrame.h"
 
-#include <QKeySequence>
 
 namespace kit {
 
@@ -114,12 +113,6 @@ void TLustrelGroupBox::Resize()
 void TLustrelGroupBox::TextChanged()
 {
     m_cache = QImage();
-    if (m_shortcutId != 0)
-        releaseShortcut(m_shortcutId);
-    m_shortcutId = 0;
-    const QKeySequence seq = QKeySequence::mnemonic(Caption());
-    if (!seq.isEmpty())
-        m_shortcutId = grabShortcut(seq, Qt::WindowShortcut);
     Realign();
     Invalidate();
 }
@@ -132,16 +125,15 @@ void TLustrelGroupBox::FontChanged()
     Invalidate();
 }
 
-bool TLustrelGroupBox::event(QEvent *e)
+bool TLustrelGroupBox::DialogChar(QChar ch, TShiftState shift)
 {
-    if (e->type() == QEvent::Shortcut) {
-        // The caption's accelerator focuses the first child that can take it.
+    // The caption's accelerator focuses the first child that can take it.
+    if (IsAccel(ch, Caption()) && CanFocus()) {
         for (TWinControl *w : TabList())
             if (w->CanFocus()) {
                 w->SetFocus();
-                break;
+                return true;
             }
-        return true;
     }
-    return TCustomControl::event(e);
+    return TCustomControl::DialogChar(ch, shift);
 }

@@ -276,6 +276,7 @@ class LUSTRELKIT_EXPORT TLustrelFlatButtonBase : public TGraphicControl
     TButtonState State() const { return m_state; }
     bool Hot() const { return m_hot; }
     void Click() override;
+    bool DialogChar(QChar ch, TShiftState shift) override;
 
 protected:
     void MouseDown(TMouseButton button, TShiftState shift, int X, int Y) override;
@@ -287,7 +288,6 @@ protected:
     void TextChanged() override;
     void FontChanged() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
-    bool event(QEvent *e) override;
     void UpdateTracking();
     void UpdateExclusive();
     // Another button of the same group went down.
@@ -307,7 +307,6 @@ protected:
     int m_margin = -1;
     int m_spacing = 4;
     bool m_transparentFlag = false;
-    int m_shortcutId = 0;
 };
 
 class LUSTRELKIT_EXPORT TLustrelSpeedButton : public TLustrelFlatButtonBase

@@ -22,6 +22,7 @@ class LUSTRELKIT_EXPORT TLustrelGroupBox : public TCustomControl
     const QImage &Overlay() const { return m_cache; }
     // Height of the opaque caption strip (0 without a caption).
     int CaptionStripHeight();
+    bool DialogChar(QChar ch, TShiftState shift) override;
 
 protected:
     void Paint() override;
@@ -29,13 +30,11 @@ protected:
     void TextChanged() override;
     void FontChanged() override;
     void updateBackground() override;
-    bool event(QEvent *e) override;
 
 private:
     void buildCache();
 
     QImage m_cache;
-    int m_shortcutId = 0;
 };
 
 namespace kit {
