@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
-#include <QPointer>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -229,12 +228,17 @@ void InvokeSOAPMethod(const QString &URL, TInvokeSOAPEvent Event, const QVariant
                 delete worker;
             } else {
                 ++qln::g_abandonedWorkers;
-                QObject::connect(worker, &QThread::finished, worker, [worker] {
+                auto pending = std::make_shared<bool>(true); // main thread only
+                auto done = [worker, pending] {
+                    if (!*pending)
+                        return;
+                    *pending = false;
                     --qln::g_abandonedWorkers;
                     worker->deleteLater();
-                });
+                };
+                QObject::connect(worker, &QThread::finished, worker, done);
                 if (worker->isFinished()) // finished before the connection was made
-                    worker->deleteLater();
+                    done();
             }
         }
         waitWindow.reset();
