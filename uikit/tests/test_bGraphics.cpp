@@ -409,3 +409,47 @@ TEST(bGraphicsBitmap, AssignFromPlatformGraphicsAndCanvasDrawing)
     EXPECT_EQ(target.pixel(1, 1), 0xFFFF0000u);
     EXPECT_EQ(target.pixel(0, 0), 0xFF0000FFu);
 }
+
+TEST(bGraphicsBitmap, UpdateCounterSilencesEventsAndSizesComeFromOtherObjects)
+{
+    TbBitmap32 b;
+    int changing = 0, changed = 0;
+    b.OnChanging = [&](TbThreadPersistent *) { ++changing; };
+    b.OnChange = [&](TbThreadPersistent *) { ++changed; };
+    b.BeginUpdate();
+    b.SetSize(4, 4);
+    b.Clear(clWhite32);
+    b.SetMasterAlpha(300); // kept to 255: no change at all
+    EXPECT_EQ(b.MasterAlpha(), 255);
+    b.EndUpdate();
+    EXPECT_EQ(changing + changed, 0);
+    b.SetDrawMode(dmBlend);
+    EXPECT_EQ(changing, 1);
+    EXPECT_EQ(changed, 1);
+    b.SetSize(4, 4); // same size: nothing
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(b.Pixel(3, 3), clWhite32);
+
+    b.Lock();
+    b.Lock(); // re-entrant
+    EXPECT_EQ(b.LockCount(), 2);
+    b.Unlock();
+    b.Unlock();
+
+    TBitmap bmp(7, 3);
+    b.SetSize(&bmp);
+    EXPECT_EQ(b.Width(), 7);
+    EXPECT_EQ(b.Height(), 3);
+    QObject sized;
+    sized.setProperty("Width", 5);
+    sized.setProperty("Height", 2);
+    b.SetSize(&sized);
+    EXPECT_EQ(b.Width(), 5);
+    EXPECT_EQ(b.Height(), 2);
+    TbBitmap32 other(9, 1);
+    b.SetSize(&other);
+    EXPECT_EQ(b.Width(), 9);
+    b.SetSize(nullptr);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.Width(), 0);
+}
