@@ -73,6 +73,9 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
             t->request->progress(t->received, std::max<qint64>(t->result->contentLength, 0));
         if (t->request->write)
             t->request->write(data, n);
+        // A Disconnect from the handler must stop here: one perform may deliver the whole body.
+        if (t->token->cancelled.load())
+            return n == 0 ? 1 : 0;
     } catch (...) {
         t->error = std::current_exception();
         return n == 0 ? 1 : 0; // any other count stops the transfer with a write error
@@ -284,7 +287,8 @@ TransferResult CurlSession::perform(const TransferRequest &request)
             break;
         }
     }
-    const bool unfinished = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_FAILED_INIT;
+    const bool unfinished = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_FAILED_INIT
+        || code == CURLE_WRITE_ERROR;
     curl_multi_remove_handle(m_multi, h);
     curl_slist_free_all(headers);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
