@@ -140,13 +140,19 @@ TEST(QlnMessageBox, RealDialogAnswersEscapeWithItsCancelButton)
     QTimer timer;
     timer.setInterval(10);
     int presses = 0;
+    QString shownClass;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (QWidget *w = QApplication::activeModalWidget()) {
             ++presses;
+            if (TComponent *c = TComponent::FromObject(w))
+                shownClass = QString::fromLatin1(c->ClassName());
             QTest::keyClick(w, Qt::Key_Escape);
         }
     });
     timer.start();
     EXPECT_EQ(qlnMessageBox(0, "Exit?", "Quillon", mtConfirmation, 4), IDNO);
     EXPECT_GE(presses, 1);
+#if __has_include("LustrelKit/bDialogs.h")
+    EXPECT_EQ(shownClass, "TDSAMessageForm"); // the kit's own message window
+#endif
 }
