@@ -195,6 +195,11 @@ void TComponent::DestroyComponents()
         c->m_owner = nullptr;
         if (c->m_ownsObject && c->m_object)
             c->m_object->setParent(nullptr);
+        try {
+            c->BeforeDestruction();
+        } catch (...) {
+            // a destroy handler's failure must not keep the rest alive
+        }
         delete c;
     }
 }
@@ -279,6 +284,11 @@ void TComponent::removeFreeLinks()
 }
 
 void TComponent::Dispatch(TMessage &) {}
+
+void TComponent::BeforeDestruction()
+{
+    Destroying();
+}
 
 // ---------------------------------------------------------------------------------------
 

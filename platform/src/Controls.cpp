@@ -314,10 +314,14 @@ void TControl::SetAlign(TAlign value)
     if (value == m_align)
         return;
     m_align = value;
-    if (value != alNone) {
-        // Aligned controls follow their edges; anchors only matter for alNone
-        if (value == alClient)
-            m_anchors = TAnchors(akLeft | akTop | akRight | akBottom);
+    // An aligned control is held by the edges it is aligned to.
+    switch (value) {
+    case alTop: m_anchors = TAnchors(akLeft | akTop | akRight); break;
+    case alBottom: m_anchors = TAnchors(akLeft | akRight | akBottom); break;
+    case alLeft: m_anchors = TAnchors(akLeft | akTop | akBottom); break;
+    case alRight: m_anchors = TAnchors(akRight | akTop | akBottom); break;
+    case alClient: m_anchors = TAnchors(akLeft | akTop | akRight | akBottom); break;
+    default: break;
     }
     RequestAlign();
 }
@@ -823,6 +827,11 @@ TWinControl::~TWinControl()
                                        [c](TWinControl *w) { return static_cast<TControl *>(w) == c; }),
                         m_tabList.end());
         c->m_parent = nullptr;
+        try {
+            c->BeforeDestruction();
+        } catch (...) {
+            platform::handleCurrentException(this);
+        }
         delete c;
     }
 }

@@ -59,14 +59,7 @@ TCustomForm::TCustomForm(TComponent *AOwner) : TCustomControl(AOwner)
 
 TCustomForm::~TCustomForm()
 {
-    if (!m_destroyFired) {
-        m_destroyFired = true;
-        try {
-            DoDestroy();
-        } catch (...) {
-            platform::handleCurrentException(this);
-        }
-    }
+    BeforeDestruction();
     if (m_modalLoop)
         m_modalLoop->exit();
     auto &forms = formList();
@@ -82,6 +75,19 @@ void TCustomForm::AfterConstruction()
         return;
     m_created = true;
     DoCreate();
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    if (!m_destroyFired) {
+        m_destroyFired = true;
+        try {
+            DoDestroy();
+        } catch (...) {
+            platform::handleCurrentException(this);
+        }
+    }
+    TCustomControl::BeforeDestruction();
 }
 
 void TCustomForm::DoCreate()
@@ -446,6 +452,7 @@ void TCustomForm::Release()
 bool TCustomForm::event(QEvent *e)
 {
     switch (e->type()) {
+    case QEvent::DeferredDelete: BeforeDestruction(); break; // Release()
     case QEvent::WindowActivate:
         bringFormToFront(this);
         guarded([&] { Activate(); });
@@ -516,7 +523,10 @@ bool TCustomForm::previewKey(QKeyEvent *e)
 
 TForm::TForm(TComponent *AOwner) : TCustomForm(AOwner) {}
 
-TForm::~TForm() = default;
+TForm::~TForm()
+{
+    BeforeDestruction();
+}
 
 TCustomForm *GetParentForm(const TControl *control)
 {

@@ -216,22 +216,46 @@ TEST(Forms, TheTitleBarCloseOfTheMainFormEndsRun)
 
 TEST(Forms, CreateAndDestroyEvents)
 {
-    QStringList events;
+    // OnDestroy comes first, with the form whole, however it is freed.
+    class TMyForm : public TForm
     {
-        auto *form = new TForm(Application);
+    public:
+        using TForm::TForm;
+        QString own = "own";
+    };
+    for (int way = 0; way < 4; ++way) {
+        QStringList events;
+        auto *owner = new TComponent(nullptr);
+        auto *form = new TMyForm(owner);
         auto *part = new TCustomControl(form);
         part->SetName("Part");
         form->OnCreate = [&](TObject *) { events << "create"; };
         form->OnDestroy = [&](TObject *sender) {
-            // fired first: the owned components are still there
-            events << "destroy " + static_cast<TForm *>(sender)->FindComponent("Part")->Name();
+            auto *f = static_cast<TMyForm *>(sender);
+            events << "destroy " + f->own + " " + f->FindComponent("Part")->Name();
         };
         form->AfterConstruction();
         form->AfterConstruction(); // once only
-        form->Show();
-        delete form;
+        QPointer<TMyForm> watch(form);
+        switch (way) {
+        case 0: form->Free(); break;
+        case 1: delete owner; owner = nullptr; break;
+        case 2:
+            form->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            break;
+        default:
+            // a plain delete: fired from ~TForm, when TMyForm's own part is gone already
+            form->OnDestroy = [&](TObject *sender) {
+                events << "destroy " + static_cast<TForm *>(sender)->FindComponent("Part")->Name();
+            };
+            delete form;
+            break;
+        }
+        EXPECT_TRUE(watch.isNull()) << way;
+        EXPECT_EQ(events, QStringList({"create", way < 3 ? "destroy own Part" : "destroy Part"})) << way;
+        delete owner;
     }
-    EXPECT_EQ(events, QStringList({"create", "destroy Part"}));
 }
 
 TEST(Forms, KeyPreviewSeesKeysFirst)

@@ -66,6 +66,16 @@ public:
     // Runs once the object is fully constructed (the factories of the class registry and
     // TApplication::CreateForm call it); forms fire OnCreate here.
     virtual void AfterConstruction() {}
+    // Runs before any destructor, while the whole object still exists: Free(), an owner
+    // freeing its components and a parent freeing its children call it; forms fire
+    // OnDestroy here.
+    virtual void BeforeDestruction() {}
+    // BeforeDestruction, then delete (for objects made with new).
+    void Free()
+    {
+        BeforeDestruction();
+        delete this;
+    }
 };
 
 class QLNPLATFORM_EXPORT TPersistent : public TObject
@@ -143,6 +153,8 @@ class QLNPLATFORM_EXPORT TComponent : public TPersistent
 
     // Handles a message posted or sent to Object() (Messages.h); the default ignores it.
     virtual void Dispatch(TMessage &message);
+    // Sets csDestroying here and on the owned components.
+    void BeforeDestruction() override;
 
 protected:
     // For classes that are a QObject themselves: `self` becomes Object().

@@ -74,11 +74,13 @@ class QLNPLATFORM_EXPORT TCustomForm : public TCustomControl
     QLN_CLASS(TCustomForm, TCustomControl)
 
     explicit TCustomForm(TComponent *AOwner);
-    // OnDestroy runs first.
     ~TCustomForm() override;
 
     // Fires OnCreate once (CreateForm, the class registry and the first Show call it).
     void AfterConstruction() override;
+    // Fires OnDestroy once, while the form and what it owns are whole: Free(), Release(),
+    // the owner freeing it. A plain delete fires it from ~TForm instead.
+    void BeforeDestruction() override;
 
     TPosition Position() const { return m_position; }
     void SetPosition(TPosition value) { m_position = value; }
