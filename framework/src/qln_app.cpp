@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace qln {
 
@@ -315,18 +316,61 @@ void TQLNApp::OpenReport(const QString &ReportName, const QString &Params)
     viewer(this, url);
 }
 
+// Brackets a call into the shell made while a SOAP call runs: the shell may process
+// pending events there (to paint its status line) while the call is still under way.
+struct TQLNApp::ShellCall
+{
+    TQLNApp *app;
+    explicit ShellCall(TQLNApp *a) : app(a) { ++app->m_shellCallDepth; }
+    ~ShellCall()
+    {
+        if (--app->m_shellCallDepth == 0 && app->m_recheckWait) {
+            app->m_recheckWait = false;
+            app->armWaitCheck();
+        }
+    }
+};
+
+void TQLNApp::armWaitCheck()
+{
+    QTimer::singleShot(0, Object(), [this] { checkWait(); });
+}
+
+void TQLNApp::checkWait()
+{
+    if (!m_waitOpen)
+        return;
+    if (m_shellCallDepth > 0) {
+        // Events processed from inside the call: it is still running.
+        m_recheckWait = true;
+        return;
+    }
+    // Back in the event loop without an after-execute event: the call failed.
+    m_waitOpen = false;
+    if (MainForm)
+        MainForm->EndWait();
+}
+
 void TQLNApp::SoapClientBeforeExecute(const QString &MethodName, QString &Request)
 {
-    MainForm->BeginWait();
+    {
+        ShellCall inShell(this);
+        MainForm->BeginWait();
+    }
+    m_waitOpen = true;
+    armWaitCheck();
 }
 
 void TQLNApp::SoapClientAfterExecute(const QString &MethodName)
 {
+    m_waitOpen = false;
+    ShellCall inShell(this);
     MainForm->EndWait();
 }
 
 void TQLNApp::SoapClientHTTPWebNode1ReceivingData(int Read, int Total)
 {
+    ShellCall inShell(this);
     MainForm->SetProgress(Read, Total);
 }
 

@@ -26,6 +26,7 @@ public:
     QString refuseAccessText; // non-empty: CheckScreenAccess refuses with it
     int sessionCounter = 0;
     std::function<void()> onOpenSession;
+    std::function<void()> onProgress;
 
     FakeMainForm() = default;
     virtual ~FakeMainForm() = default;
@@ -46,6 +47,8 @@ public:
     void SetProgress(int Done, int Total) override
     {
         calls << QStringLiteral("SetProgress:%1/%2").arg(Done).arg(Total);
+        if (onProgress)
+            onProgress();
     }
     int OpenScreen(const QString &AppId, const QString &ScrId, const QString &Caption) override
     {

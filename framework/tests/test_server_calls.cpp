@@ -95,8 +95,11 @@ TEST_F(ServerCalls, ModuleCallShowsBusyCursorThenProgressThenNormalCursor)
     ASSERT_TRUE(app.InitSoapClient());
     EXPECT_EQ(app.SoapClient()->URL(), demoUrl() + "?DB_KEY=demo");
 
+    // The shell repaints its status line from SetProgress; that must not end the wait.
+    shell.form.onProgress = [] { QApplication::processEvents(); };
     const QString text(20000, QChar('q'));
     EXPECT_EQ(callEcho(app.SoapClient(), "Echo", text), text);
+    QApplication::processEvents();
 
     const QStringList &calls = shell.form.calls;
     ASSERT_GE(calls.size(), 3);
@@ -113,6 +116,33 @@ TEST_F(ServerCalls, ModuleCallShowsBusyCursorThenProgressThenNormalCursor)
         logged = logged || line.value("path").toString().contains("/DEMO/soap/demo.php") ||
                  line.value("uri").toString().contains("/DEMO/soap/demo.php");
     EXPECT_TRUE(logged);
+}
+
+TEST_F(ServerCalls, FailedModuleCallDoesNotLeaveTheBusyCursorOn)
+{
+    TQLNApp app(nullptr);
+    app.SetWebScript("authorize.php");
+    QLN_Path = "http://127.0.0.1:1/qln/"; // nobody listens there
+    ASSERT_TRUE(app.InitSoapClient());
+    EXPECT_THROW(callEcho(app.SoapClient(), "Echo", "x"), ESOAPHTTPException);
+    EXPECT_EQ(shell.form.calls, QStringList{"BeginWait"});
+    // Once the caller is back in the event loop (showing the error), the cursor is normal.
+    QElapsedTimer t;
+    t.start();
+    while (shell.form.count("EndWait") == 0 && t.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(shell.form.calls, (QStringList{"BeginWait", "EndWait"}));
+
+    // A call that succeeds ends the wait once, also after the event loop has run.
+    shell.form.calls.clear();
+    QLN_Path = s_server->baseUrl();
+    app.SetApp_id("DEMO");
+    app.SetWebScript("demo.php");
+    ASSERT_TRUE(app.InitSoapClient());
+    EXPECT_EQ(callEcho(app.SoapClient(), "Echo", "y"), "y");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(shell.form.count("EndWait"), 1);
 }
 
 TEST_F(ServerCalls, InvokeKeepsTheWindowResponsiveWhileTheServerWorks)

@@ -121,6 +121,12 @@ class QLNLIB_EXPORT TQLNApp : public TComponent, public ILocalization
     void SoapClientConverter1UnhandledNode(const QString &NodeName, const QString &NodeXML);
 
 private:
+    // The client fires no after-execute event when a call fails; the busy cursor must not
+    // stay on then.
+    void armWaitCheck();
+    void checkWait();
+    struct ShellCall;
+
     // Created before anything a descendant's construction runs, freed after OnDestroy.
     qln::NameValueList m_screens;
     qln::NameValueList m_visibleScreens;
@@ -130,4 +136,7 @@ private:
     QString m_webScript;
     QString m_appId;
     quintptr m_resourceModule = 0;
+    bool m_waitOpen = false;   // BeginWait called, EndWait not yet
+    int m_shellCallDepth = 0;  // inside a MainForm call made from a client event
+    bool m_recheckWait = false;
 };
