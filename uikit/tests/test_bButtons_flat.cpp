@@ -97,24 +97,37 @@ TEST(LustrelToolButton, AutoSizeWidths)
     auto *t = new TLustrelToolButton(&h.form);
     t->SetParent(&h.form);
     t->Canvas()->Font()->Assign(*t->Font());
-    // A caption whose width is 40 in the button's font.
-    QString caption = QStringLiteral("W");
-    while (t->Canvas()->TextWidth(caption) < 40)
-        caption += QLatin1Char('i');
+    // A caption whose width is 40 in the button's font, searched among short strings.
+    QString caption;
+    const QString pieces = QStringLiteral("ilxmWo.");
+    for (int n = 1; n <= 8 && caption.isEmpty(); ++n) {
+        QString s(n, pieces[0]);
+        std::vector<int> idx(size_t(n), 0);
+        while (caption.isEmpty()) {
+            for (int k = 0; k < n; ++k)
+                s[k] = pieces[idx[size_t(k)]];
+            if (t->Canvas()->TextWidth(s) == 40)
+                caption = s;
+            int k = 0;
+            while (k < n && ++idx[size_t(k)] == int(pieces.size()))
+                idx[size_t(k++)] = 0;
+            if (k == n)
+                break;
+        }
+    }
+    ASSERT_FALSE(caption.isEmpty());
     const int textWidth = t->Canvas()->TextWidth(caption);
+    ASSERT_EQ(textWidth, 40);
     t->SetCaption(caption);
     TBitmap glyph(16, 16);
     t->SetGlyph(&glyph);
     t->SetSpacing(4);
     t->SetAutoSize(true);
     t->AdjustBounds();
-    EXPECT_EQ(t->Width(), textWidth + 16 + 4 + 20);
+    EXPECT_EQ(t->Width(), 80);
     FakeMenu menu(&h.form);
     t->SetDropDownMenu(&menu);
-    EXPECT_EQ(t->Width(), textWidth + 16 + 4 + 20 + 8);
-    if (textWidth == 40) {
-        EXPECT_EQ(t->Width(), 88);
-    }
+    EXPECT_EQ(t->Width(), 88);
 }
 
 TEST(LustrelToolButton, DropDownOnceAndNotReopenedByTheClosingPress)
