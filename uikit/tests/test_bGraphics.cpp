@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
 
 #include <cstdlib>
 #include <random>
@@ -452,4 +454,26 @@ TEST(bGraphicsBitmap, UpdateCounterSilencesEventsAndSizesComeFromOtherObjects)
     b.SetSize(nullptr);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Width(), 0);
+}
+
+// The start-up choice: the best path the processor has, or plain when QLN_NO_SIMD=1.
+TEST(bGraphicsDispatch, StartupPathFollowsTheProcessorAndTheEnvironment)
+{
+    const kit::KernelPath expected = qEnvironmentVariableIntValue("QLN_NO_SIMD") != 0 ? kit::KernelPath::Plain
+        : kit::kernelPathAvailable(kit::KernelPath::Avx2)                            ? kit::KernelPath::Avx2
+        : kit::kernelPathAvailable(kit::KernelPath::Sse2)                            ? kit::KernelPath::Sse2
+                                                                                     : kit::KernelPath::Plain;
+    EXPECT_EQ(kit::kernelPath(), expected);
+    if (qEnvironmentVariableIsSet("QLN_KIT_CHILD"))
+        return;
+    // the same check in a fresh process with the plain path forced
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QLN_NO_SIMD", "1");
+    env.insert("QLN_KIT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=bGraphicsDispatch.StartupPathFollowsTheProcessorAndTheEnvironment"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
