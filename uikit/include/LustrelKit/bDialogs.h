@@ -7,6 +7,7 @@
 // The don't-show-again functions that use the same window live in bDSA.h.
 
 #include "LustrelKit/LustrelKit_export.h"
+#include "LustrelKit/bLabel.h"
 #include "LustrelKit/bModalForm.h"
 
 #include "qlnplatform/Controls.h"
@@ -21,7 +22,6 @@
 
 #include <initializer_list>
 
-class TLabel;
 class TLustrelButton;
 class TLustrelCheckBox;
 
