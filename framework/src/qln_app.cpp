@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -212,25 +211,15 @@ QString TQLNApp::ScreenClass(const QString &ScreenId) const
     return m_screens.Values(ScreenId);
 }
 
-std::unique_ptr<QImage> TQLNApp::GetScreenIcon(const QString &Name) const
+std::unique_ptr<TBitmap> TQLNApp::GetScreenIcon(const QString &Name) const
 {
-    // Qt resources are process-wide; a plug-in keeps its bitmaps under its own id so that
-    // two packages never answer for each other's names.
-    QStringList prefixes;
-    if (m_resourceModule != 0 && !m_appId.isEmpty())
-        prefixes << QStringLiteral(":/") + m_appId + QLatin1Char('/');
-    prefixes << QStringLiteral(":/");
-    for (const QString &prefix : prefixes) {
-        for (const char *ext : {"", ".bmp", ".png"}) {
-            QImageReader reader(prefix + Name + QLatin1String(ext));
-            if (!reader.canRead())
-                continue;
-            auto image = std::make_unique<QImage>();
-            if (reader.read(image.get()) && !image->isNull())
-                return image;
-        }
+    auto bitmap = std::make_unique<TBitmap>();
+    try {
+        bitmap->LoadFromResourceName(m_resourceModule, Name);
+    } catch (...) {
+        return nullptr;
     }
-    return nullptr;
+    return bitmap;
 }
 
 void TQLNApp::AddLocString(const QString &Id, const QString &Text)

@@ -83,9 +83,13 @@ TEST(QLNApp, InitSoapClientAddsTheQueryOnlyWhenThereIsOneAndFiresOnInit)
     EXPECT_FALSE(app.SoapClient()->UseUTF8InHeader());
 }
 
-TEST(QLNApp, ScreenIconThatCannotBeLoadedIsNil)
+TEST(QLNApp, ScreenIconFromTheResourcesOrNil)
 {
     TQLNApp app(nullptr);
+    // Any image resource of the process will do: the kit's skins are linked in.
+    auto icon = app.GetScreenIcon("BBTNTOPLEFT");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GT(icon->Width(), 0);
     EXPECT_EQ(app.GetScreenIcon("NO_SUCH_BITMAP"), nullptr);
     app.SetApp_id("crm");
     app.SetResourceModule(1);

@@ -8,10 +8,10 @@
 #include "qlnlib/qlnlib_export.h"
 
 #include "qlnplatform/Classes.h"
+#include "qlnplatform/Graphics.h"
 #include "qlnplatform/XMLDoc.h"
 #include "qlnplatform/soap/SOAPHTTPClient.h"
 
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,8 +96,9 @@ class QLNLIB_EXPORT TQLNApp : public TComponent, public ILocalization
     const qln::NameValueList &Screens() const { return m_screens; }
     const qln::NameValueList &VisibleScreens() const { return m_visibleScreens; }
 
-    // A new image of the resource Name, owned by the caller; null when it cannot be loaded.
-    std::unique_ptr<QImage> GetScreenIcon(const QString &Name) const;
+    // A new bitmap of the image resource Name of the resource module, owned by the caller;
+    // null (never an error) when it cannot be loaded.
+    std::unique_ptr<TBitmap> GetScreenIcon(const QString &Name) const;
 
     void AddLocString(const QString &Id, const QString &Text);
     QString GetLocString(const QString &Id) override;
