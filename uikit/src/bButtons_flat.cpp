@@ -3,6 +3,8 @@
 
 #include "LustrelKit/bButtons.h"
 
+#include "LustrelKit/LustrelTools.h"
+
 #include "qlnplatform/Forms.h"
 
 #include <QDateTime>
@@ -317,6 +319,24 @@ void TLustrelToolButton::Paint()
     const TButtonState state = paintState();
     const bool pressed = state == bsDown || state == bsExclusive;
     const bool hot = m_hot && state != bsDisabled;
+    // On a tool-bar panel (or a container) the window under the panel shows behind the
+    // button, not the panel's own drawing.
+    TWinControl *parent = Parent();
+    if (parent && parent->Parent() &&
+        (parent->ClassNameIs(QStringLiteral("TLustrelToolbarEx")) ||
+         parent->ClassNameIs(QStringLiteral("TLustrelContainer")))) {
+        TRect inGrand = Bounds(Left() + parent->Left(), Top() + parent->Top(), Width(), Height());
+        TRect clip;
+        if (IntersectRect(clip, inGrand,
+                          Bounds(parent->Left(), parent->Top(), parent->ClientWidth(),
+                                 parent->ClientHeight()))) {
+            const QImage under = kit::renderParentArea(parent->Parent(), clip, true);
+            if (!under.isNull())
+                c.drawImage(Bounds(clip.Left - inGrand.Left, clip.Top - inGrand.Top, under.width(),
+                                   under.height()),
+                            under, TRect(0, 0, under.width(), under.height()));
+        }
+    }
     c.Brush()->SetStyle(bsClear);
     kit::paintToolButtonFace(c, Width(), Height(), toolImages(pressed || hot), pressed, hot);
     c.Font()->Assign(*Font());

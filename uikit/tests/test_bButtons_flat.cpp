@@ -205,3 +205,42 @@ TEST(LustrelToolButton, ImagesMakeTheGlyphAndHintFallsBackToCaption)
     t->SetImageIndex(1);
     EXPECT_EQ(t->Glyph()->TransparentColor(), TColor(0xFF00FF)); // magenta background
 }
+
+namespace {
+// Stands in for the tool-bar panel: paints itself red all over.
+class TLustrelToolbarEx : public TCustomControl
+{
+    QLN_CLASS(TLustrelToolbarEx, TCustomControl)
+    explicit TLustrelToolbarEx(TComponent *AOwner) : TCustomControl(AOwner)
+    {
+        SetControlStyle(ControlStyle() | csOpaque);
+    }
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clRed);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+} // namespace
+
+TEST(LustrelToolButton, OnAToolBarPanelTheWindowBelowShowsThrough)
+{
+    Host h;
+    h.form.SetParentColor(false);
+    h.form.SetColor(TColor(0x00FF00));
+    auto *panel = new TLustrelToolbarEx(&h.form);
+    panel->SetParent(&h.form);
+    panel->SetBounds(20, 20, 200, 40);
+    auto *t = new TLustrelToolButton(&h.form);
+    t->SetParent(panel);
+    t->SetBounds(10, 5, 60, 22);
+    panel->show();
+    t->show();
+    const QImage img = kittest::shot(t);
+    // The rounded corner's outside shows the form's green, not the panel's red.
+    EXPECT_EQ(kittest::pixel(img, 0, 0), TColor(0x00FF00));
+    const QImage panelImg = kittest::shot(panel);
+    EXPECT_EQ(kittest::pixel(panelImg, 5, 5), clRed);
+}
