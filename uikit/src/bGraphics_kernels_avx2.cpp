@@ -127,8 +127,7 @@ inline int pairedLoop(const uint32_t *srcRow, const FilterTaps &taps, int x0, in
     for (; x + 4 <= x1; x += 4, start += 4, w += 2 * group) {
         const __m256i a = pairSum<Pairs>(srcRow, start, w, pairs);
         const __m256i b = pairSum<Pairs>(srcRow, start + 2, w + group, pairs);
-        store(a);
-        store(b);
+        store(a, b);
     }
     for (; x + 2 <= x1; x += 2, start += 2, w += group)
         store(pairSum<Pairs>(srcRow, start, w, pairs));
@@ -163,13 +162,29 @@ void sumsH16(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x
     if (taps.padCount > 0 && (x & 1) && x < x1)
         single(x++);
     if (taps.padCount > 0) {
-        const __m256i round8 = _mm256_set1_epi32(Round);
-        x = pairedSums(srcRow, taps, x, x1, [&](__m256i sums) {
-            const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sums, round8), Shift);
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
-            out += 8;
-        });
+        // sums of x | x + 1 per call, or of x | x + 1 and x + 2 | x + 3
+        struct Store
+        {
+            int16_t *&out;
+            __m256i round;
+            __m256i narrow(__m256i v) const { return _mm256_srai_epi32(_mm256_add_epi32(v, round), Shift); }
+            void operator()(__m256i sums) const
+            {
+                const __m256i v = narrow(sums);
+                const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+                out += 8;
+            }
+            void operator()(__m256i a, __m256i b) const
+            {
+                // packs interleaves the lanes: x, x + 2 | x + 1, x + 3
+                const __m256i packed =
+                    _mm256_permute4x64_epi64(_mm256_packs_epi32(narrow(a), narrow(b)), _MM_SHUFFLE(3, 1, 2, 0));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
+                out += 16;
+            }
+        };
+        x = pairedSums(srcRow, taps, x, x1, Store{out, _mm256_set1_epi32(Round)});
     }
     for (; x < x1; ++x)
         single(x);
