@@ -162,6 +162,15 @@ TQLNApp::TQLNApp(TComponent *AOwner) : TComponent(AOwner), m_soapClient(std::mak
     };
 }
 
+void TQLNApp::AfterConstruction()
+{
+    inherited::AfterConstruction();
+    if (OnCreate && !m_created) {
+        m_created = true;
+        OnCreate(this);
+    }
+}
+
 TQLNApp::~TQLNApp()
 {
     if (OnDestroy)

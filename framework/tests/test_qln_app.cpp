@@ -234,6 +234,38 @@ TEST(QLNApp, ReportUrlAlwaysEndsWithAmpersand)
     qln::setReportViewer(previous);
 }
 
+namespace {
+// A plug-in's module as the loader makes it: by class name, registering its screens in
+// its creation event.
+class TDemoApp : public TQLNApp
+{
+    QLN_CLASS(TDemoApp, TQLNApp)
+
+    explicit TDemoApp(TComponent *AOwner) : TQLNApp(AOwner)
+    {
+        SetApp_id("DEMO");
+        OnCreate = [this](TObject *) {
+            ++creations;
+            RegisterScreen("1", "TDemoScreen", true);
+        };
+    }
+    int creations = 0;
+};
+} // namespace
+
+TEST(QLNApp, CreationEventOfAModuleMadeByClassNameFindsTheTables)
+{
+    RegisterClass<TDemoApp>();
+    TComponentClass cls = GetClass("TDEMOAPP");
+    ASSERT_NE(cls, nullptr);
+    std::unique_ptr<TComponent> module(cls->Create(nullptr));
+    auto *app = dynamic_cast<TDemoApp *>(module.get());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->ScreenClass("1"), "TDemoScreen");
+    app->AfterConstruction(); // the event fires once only
+    EXPECT_EQ(app->creations, 1);
+}
+
 TEST(QLNApp, DestroyEventStillSeesTheTables)
 {
     QString seen;

@@ -79,8 +79,12 @@ class QLNLIB_EXPORT TQLNApp : public TComponent, public ILocalization
     TNotifyEvent OnInit;
     QString App_id() const { return m_appId; }
     void SetApp_id(const QString &v) { m_appId = v; }
+    // The data module's creation event: fired once the module is fully constructed (the class
+    // registry and the plug-in loader create modules that way); the tables already exist.
+    TNotifyEvent OnCreate;
     // Fired first in the destructor, while the tables still exist.
     TNotifyEvent OnDestroy;
+    void AfterConstruction() override;
 
     // Where screen icons come from: the plug-in package's handle; 0 for the shell's modules.
     quintptr ResourceModule() const { return m_resourceModule; }
@@ -137,6 +141,7 @@ private:
     QString m_webScript;
     QString m_appId;
     quintptr m_resourceModule = 0;
+    bool m_created = false;
     bool m_waitOpen = false;   // BeginWait called, EndWait not yet
     int m_shellCallDepth = 0;  // inside a MainForm call made from a client event
     bool m_recheckWait = false;
