@@ -77,3 +77,49 @@ TEST(LustrelModalForm, OwnerActivationBringsTheDialogForward)
     owner.activateWindow();
     EXPECT_TRUE(waitFor([&] { return owner.isActiveWindow(); }));
 }
+
+#include "LustrelKit/bButtons.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+TEST(LustrelModalForm, ShowModalEndsWithTheButtonsResult)
+{
+    struct Case
+    {
+        TLustrelButtonKind kind;
+        bool viaKey;
+        int key;
+        int expected;
+    };
+    const Case cases[] = {
+        {bkOK, false, 0, mrOk},
+        {bkOK, true, Qt::Key_Return, mrOk},        // the default button
+        {bkCancel, true, Qt::Key_Escape, mrCancel}, // the cancel button
+        {bkYes, false, 0, mrYes},
+    };
+    for (const Case &c : cases) {
+        TLustrelModalForm dialog(nullptr);
+        dialog.SetBounds(100, 100, 300, 120);
+        auto *ok = new TLustrelButton(&dialog);
+        ok->SetParent(&dialog);
+        ok->SetKind(bkOK);
+        ok->SetBounds(60, 80, 75, 25);
+        auto *other = new TLustrelButton(&dialog);
+        other->SetParent(&dialog);
+        other->SetKind(c.kind == bkOK ? bkCancel : c.kind);
+        other->SetBounds(140, 80, 75, 25);
+        TLustrelButton *target = c.kind == bkOK ? ok : other;
+        QTimer::singleShot(0, [&] {
+            if (c.viaKey) {
+                QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+                QCoreApplication::sendEvent(&dialog, &press);
+            } else {
+                target->Click();
+            }
+        });
+        // A safety net: never leave the loop running.
+        QTimer::singleShot(5000, [&] { dialog.SetModalResult(mrAbort); });
+        EXPECT_EQ(dialog.ShowModal(), c.expected) << c.key;
+    }
+}
