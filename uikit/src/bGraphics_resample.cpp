@@ -174,9 +174,10 @@ std::shared_ptr<const FilterTaps> cachedTaps(const TapKey &key, Build &&build)
     return taps;
 }
 
-// Destination columns filtered per pass (even, so packed paths keep their pairs). Whole
-// rows stream best from memory; only very wide targets are cut, to bound the ring.
-constexpr int StripWidth = 4096;
+// Destination columns filtered per pass (even, so packed paths keep their pairs): the ring
+// of filtered rows then stays in the first-level cache even when a sibling hardware thread
+// shares it, while source rows are still read in long runs.
+constexpr int StripWidth = 640;
 
 bool clipDest(const PixelView &dst, const IntRect &dstRect, IntRect &vis)
 {
