@@ -286,6 +286,14 @@ void TLustrelButton::mouseDoubleClickEvent(QMouseEvent *e)
     mousePressEvent(e);
 }
 
+void TLustrelButton::changeEvent(QEvent *e)
+{
+    // New system colours: the disabled glyph is made of them.
+    if (e->type() == QEvent::PaletteChange)
+        m_glyph.Invalidate();
+    TButtonControl::changeEvent(e);
+}
+
 void TLustrelButton::KeyDown(quint16 &key, TShiftState shift)
 {
     if (key == VK_SPACE) {

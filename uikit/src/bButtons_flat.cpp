@@ -278,6 +278,13 @@ void TLustrelFlatButtonBase::mouseDoubleClickEvent(QMouseEvent *e)
     mousePressEvent(e); // a second press
 }
 
+void TLustrelFlatButtonBase::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::PaletteChange)
+        m_glyph.Invalidate();
+    TGraphicControl::changeEvent(e);
+}
+
 bool TLustrelFlatButtonBase::DialogChar(QChar ch, TShiftState shift)
 {
     // The caption's accelerator clicks the button.

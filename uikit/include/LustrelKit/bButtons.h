@@ -230,6 +230,7 @@ protected:
     void DoExit() override;
     void updateBackground() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     void MakeRgn();
@@ -288,6 +289,7 @@ protected:
     void TextChanged() override;
     void FontChanged() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void changeEvent(QEvent *e) override;
     void UpdateTracking();
     void UpdateExclusive();
     // Another button of the same group went down.
