@@ -7,6 +7,8 @@
 // Qt parent widget) are separate, as in the original. Left/Top are in the parent's client
 // coordinates: the parent's contents margins are its non-client frame. Exceptions leaving
 // a handler of a control are handed to the application's exception handler at once.
+// Keyboard events (KeyDown/OnKeyDown with Windows virtual keys) belong to TWinControl, the
+// controls that take the focus; a control's inner Qt widgets count as the control.
 //
 // TGraphicControl is a non-focusable child widget that fills no background, so its
 // parent's pixels show through wherever it does not paint - the Qt form of "painted on its
