@@ -222,8 +222,11 @@ void TComponent::BeginLoading()
 
 void TComponent::EndLoading()
 {
-    for (TComponent *c : m_components)
-        if (c->m_state & csLoading)
+    // Loaded handlers may add or free components: walk a copy, skip the ones gone.
+    const std::vector<TComponent *> owned = m_components;
+    for (TComponent *c : owned)
+        if (std::find(m_components.begin(), m_components.end(), c) != m_components.end()
+            && (c->m_state & csLoading))
             c->EndLoading();
     if (m_state & csLoading) {
         m_state &= ~TComponentState(csLoading);
