@@ -128,6 +128,11 @@ void raiseWindow(QWidget *window)
         window->raise();
 }
 
+QCursor cursorFor(TCursor cursor)
+{
+    return Screen ? Screen->Cursors(cursor) : QCursor(cursorShape(cursor));
+}
+
 void handleCurrentException(QObject *sender) noexcept
 {
     try {
@@ -399,7 +404,7 @@ void TControl::SetCursor(TCursor value)
     if (value == crDefault)
         unsetCursor();
     else
-        QWidget::setCursor(QCursor(platform::cursorShape(value)));
+        QWidget::setCursor(platform::cursorFor(value));
 }
 
 void TControl::SetParentFont(bool value)

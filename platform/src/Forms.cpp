@@ -621,7 +621,18 @@ void TScreen::SetCursor(TCursor value)
         QGuiApplication::restoreOverrideCursor();
     m_cursor = value;
     if (value != crDefault)
-        QGuiApplication::setOverrideCursor(QCursor(platform::cursorShape(value)));
+        QGuiApplication::setOverrideCursor(Cursors(value));
+}
+
+QCursor TScreen::Cursors(TCursor index) const
+{
+    auto it = m_cursors.find(index);
+    return it != m_cursors.end() ? it->second : QCursor(platform::cursorShape(index));
+}
+
+void TScreen::SetCursors(TCursor index, const QCursor &cursor)
+{
+    m_cursors[index] = cursor;
 }
 
 int TScreen::FormCount() const
@@ -663,6 +674,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv), T
     setQuitOnLastWindowClosed(false);
     m_title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     Screen = new TScreen(nullptr);
+    SetHintWindowClass<THintWindow>();
     m_hintTimer.setSingleShot(true);
     QObject::connect(&m_hintTimer, &QTimer::timeout, [this] { CancelHint(); });
     QObject::connect(this, &QApplication::focusChanged, [this](QWidget *old, QWidget *now) { focusMoved(old, now); });
@@ -796,16 +808,29 @@ void TApplication::HandleException(TObject *Sender)
         return;
     }
     auto deliver = [&](const Exception &e) {
-        try {
-            if (OnException)
-                OnException(Sender, e);
-            else
-                ShowException(e);
-        } catch (const std::exception &inner) {
-            qWarning("Exception in the exception handler: %s", inner.what());
-        } catch (...) {
-            qWarning("Exception in the exception handler");
+        auto run = [&](const TExceptionEvent &handler) {
+            try {
+                handler(Sender, e);
+            } catch (const std::exception &inner) {
+                qWarning("Exception in the exception handler: %s", inner.what());
+            } catch (...) {
+                qWarning("Exception in the exception handler");
+            }
+        };
+        bool handled = false;
+        if (OnException) {
+            run(OnException);
+            handled = true;
         }
+        const std::vector<TApplicationEvents *> events = m_events;
+        for (TApplicationEvents *ev : events) {
+            if (std::find(m_events.begin(), m_events.end(), ev) == m_events.end() || !ev->OnException)
+                continue;
+            run(ev->OnException);
+            handled = true;
+        }
+        if (!handled)
+            run([this](TObject *, const Exception &ex) { ShowException(ex); });
     };
     try {
         std::rethrow_exception(current);
@@ -844,6 +869,7 @@ void TApplication::SetHintWindowClass(THintWindowClass cls)
     CancelHint();
     delete m_hintWindow;
     m_hintWindow = nullptr;
+    m_hintWindowType = nullptr;
     m_hintWindowClass = std::move(cls);
 }
 
@@ -861,6 +887,10 @@ void TApplication::SetHint(const QString &value)
     m_hint = value;
     if (OnHint)
         OnHint(this);
+    const std::vector<TApplicationEvents *> events = m_events;
+    for (TApplicationEvents *ev : events)
+        if (std::find(m_events.begin(), m_events.end(), ev) != m_events.end() && ev->OnHint)
+            ev->OnHint(this);
 }
 
 void TApplication::ActivateHint(TControl *control, const QPoint &globalPos)
@@ -875,20 +905,49 @@ void TApplication::ActivateHint(TControl *control, const QPoint &globalPos)
         CancelHint();
         return;
     }
-    m_hintControl = owner;
-    if (!m_hintWindowClass) {
-        QToolTip::showText(globalPos, text, control);
+    THintInfo info;
+    info.HintControl = owner;
+    info.HintWindowClass = m_hintWindowClass;
+    info.HintPos = TPoint(globalPos.x(), globalPos.y() + 20);
+    info.HintMaxWidth = Screen ? Screen->Width() : 800;
+    info.CursorPos = owner->ScreenToClient(FromQPoint(globalPos));
+    info.HideTimeout = m_hintHidePause;
+    info.HintStr = text;
+    QString hintStr = text;
+    bool canShow = true;
+    if (OnShowHint)
+        OnShowHint(hintStr, canShow, info);
+    const std::vector<TApplicationEvents *> events = m_events;
+    for (TApplicationEvents *ev : events)
+        if (std::find(m_events.begin(), m_events.end(), ev) != m_events.end() && ev->OnShowHint)
+            ev->OnShowHint(hintStr, canShow, info);
+    if (!canShow || hintStr.isEmpty()) {
+        CancelHint();
         return;
     }
-    if (!m_hintWindow)
-        m_hintWindow = m_hintWindowClass(this);
+    m_hintControl = owner;
+    if (!info.HintWindowClass) {
+        QToolTip::showText(info.HintPos.ToQPoint(), hintStr, control);
+        return;
+    }
+    // A handler may ask for another window class for this hint.
+    const std::type_info &type = info.HintWindowClass.target_type();
+    if (m_hintWindow && m_hintWindowType != &type) {
+        m_hintWindow->ReleaseHandle();
+        delete m_hintWindow;
+        m_hintWindow = nullptr;
+    }
+    if (!m_hintWindow) {
+        m_hintWindow = info.HintWindowClass(this);
+        m_hintWindowType = &type;
+    }
     if (!m_hintWindow)
         return;
-    TRect r = m_hintWindow->CalcHintRect(Screen ? Screen->Width() : 800, text);
-    OffsetRect(r, globalPos.x(), globalPos.y() + 20);
-    m_hintWindow->ActivateHint(r, text);
-    if (m_hintHidePause > 0)
-        m_hintTimer.start(m_hintHidePause);
+    TRect r = m_hintWindow->CalcHintRect(info.HintMaxWidth, hintStr);
+    OffsetRect(r, info.HintPos.X, info.HintPos.Y);
+    m_hintWindow->ActivateHint(r, hintStr);
+    if (info.HideTimeout > 0)
+        m_hintTimer.start(info.HideTimeout);
 }
 
 void TApplication::CancelHint()
@@ -937,6 +996,20 @@ bool TApplication::notify(QObject *receiver, QEvent *e)
     } catch (...) {
         HandleException(TComponent::FromObject(receiver));
         return true;
+    }
+}
+
+TApplicationEvents::TApplicationEvents(TComponent *AOwner) : TComponent(AOwner)
+{
+    if (Application)
+        Application->m_events.push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents()
+{
+    if (Application) {
+        auto &list = Application->m_events;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
 }
 

@@ -188,6 +188,13 @@ TEST(Application, ScreenAndGlobalCursor)
     Screen->SetCursor(crHourGlass);
     Screen->SetCursor(crDefault);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // balanced
+
+    // A program may replace what a cursor number shows.
+    Screen->SetCursors(crHandPoint, QCursor(Qt::OpenHandCursor));
+    TForm form(nullptr);
+    form.SetCursor(crHandPoint);
+    EXPECT_EQ(form.cursor().shape(), Qt::OpenHandCursor);
+    Screen->SetCursors(crHandPoint, QCursor(Qt::PointingHandCursor));
 }
 
 TEST(Application, HintsGoThroughTheHintWindowClass)
@@ -218,8 +225,52 @@ TEST(Application, HintsGoThroughTheHintWindowClass)
     c->SetShowHint(false);
     QCoreApplication::sendEvent(c, &help);
     EXPECT_FALSE(hint->Showing());
+    c->SetShowHint(true);
+
+    // OnShowHint may change the text, or the window class for one hint.
+    TApplicationEvents events(nullptr);
+    events.OnShowHint = [](QString &text, bool &canShow, THintInfo &info) {
+        EXPECT_TRUE(canShow);
+        text = info.HintStr + "!";
+        info.HintWindowClass = [](TComponent *owner) -> THintWindow * { return new THintWindow(owner); };
+    };
+    QCoreApplication::sendEvent(c, &help);
+    ASSERT_NE(Application->HintWindow(), nullptr);
+    EXPECT_EQ(dynamic_cast<THintProbe *>(Application->HintWindow()), nullptr);
+    EXPECT_EQ(Application->HintWindow()->Caption(), "Save!");
+    events.OnShowHint = [](QString &, bool &canShow, THintInfo &) { canShow = false; };
+    QCoreApplication::sendEvent(c, &help);
+    EXPECT_FALSE(Application->HintWindow()->Showing());
+
     Application->OnHint = nullptr;
-    Application->SetHintWindowClass(nullptr);
+    Application->SetHintWindowClass<THintWindow>();
+}
+
+TEST(Application, ApplicationEventsHearExceptionsAndCreateFormFreesAFailedForm)
+{
+    ExceptionLog log;
+    TApplicationEvents events(nullptr);
+    QStringList heard;
+    events.OnException = [&](TObject *, const Exception &e) { heard << e.Message(); };
+    try {
+        throw Exception("both hear it");
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    EXPECT_EQ(heard, QStringList({"both hear it"}));
+    ASSERT_EQ(log.caught.size(), 1u);
+
+    struct TFailing : TForm
+    {
+        explicit TFailing(TComponent *owner) : TForm(owner)
+        {
+            OnCreate = [](TObject *) { throw Exception("no connection"); };
+        }
+    };
+    const int before = Application->ComponentCount();
+    EXPECT_THROW(Application->CreateForm<TFailing>(), Exception);
+    EXPECT_EQ(Application->ComponentCount(), before);
+    EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 TEST(Application, FormsAndActiveForm)

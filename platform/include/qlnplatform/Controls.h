@@ -20,6 +20,7 @@
 #include "qlnplatform/Types.h"
 #include "qlnplatform/qlnplatform_export.h"
 
+#include <QCursor>
 #include <QFlags>
 #include <QPoint>
 #include <QSize>
@@ -194,6 +195,8 @@ namespace platform {
 QLNPLATFORM_EXPORT quint16 virtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
 QLNPLATFORM_EXPORT TShiftState shiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 QLNPLATFORM_EXPORT Qt::CursorShape cursorShape(TCursor cursor);
+// The cursor to show for a TCursor: Screen's replacement when there is one.
+QLNPLATFORM_EXPORT QCursor cursorFor(TCursor cursor);
 // The windowed control a widget belongs to: itself, or its nearest TWinControl ancestor in
 // the same window (a control's inner Qt widgets count as the control).
 QLNPLATFORM_EXPORT TWinControl *windowedControlOf(QWidget *widget);

@@ -13,11 +13,13 @@
 #include "qlnplatform/qlnplatform_export.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
 class QEventLoop;
@@ -228,6 +230,9 @@ class QLNPLATFORM_EXPORT TScreen : public TComponent
     // until set back to crDefault.
     TCursor Cursor() const { return m_cursor; }
     void SetCursor(TCursor value);
+    // The cursor a TCursor stands for; SetCursors replaces one (a program's own hand).
+    QCursor Cursors(TCursor index) const;
+    void SetCursors(TCursor index, const QCursor &cursor);
 
     // Forms in Z order as far as known: the most recently activated first.
     int FormCount() const;
@@ -237,12 +242,40 @@ class QLNPLATFORM_EXPORT TScreen : public TComponent
 
 private:
     TCursor m_cursor = crDefault;
+    std::map<TCursor, QCursor> m_cursors;
 };
 
 using TExceptionEvent = std::function<void(TObject *Sender, const Exception &E)>;
 // Answers false to keep the application running.
 using TTerminateProc = std::function<bool()>;
 using THintWindowClass = std::function<THintWindow *(TComponent *AOwner)>;
+
+// What a hint is about to show; OnShowHint handlers may change any of it.
+struct THintInfo
+{
+    TControl *HintControl = nullptr;
+    THintWindowClass HintWindowClass; // empty: a plain Qt tool tip
+    TPoint HintPos;                   // screen position of the hint window
+    int HintMaxWidth = 0;
+    TPoint CursorPos;                 // in the control's client coordinates
+    int HideTimeout = 0;              // milliseconds, 0: until the mouse moves on
+    QString HintStr;
+};
+using TShowHintEvent = std::function<void(QString &HintStr, bool &CanShow, THintInfo &HintInfo)>;
+
+// A component whose events join the application's: every TApplicationEvents alive hears
+// exceptions, hints and hint changes, after the application's own handlers.
+class QLNPLATFORM_EXPORT TApplicationEvents : public TComponent
+{
+    QLN_CLASS(TApplicationEvents, TComponent)
+
+    explicit TApplicationEvents(TComponent *AOwner);
+    ~TApplicationEvents() override;
+
+    TExceptionEvent OnException;
+    TShowHintEvent OnShowHint;
+    TNotifyEvent OnHint;
+};
 
 class QLNPLATFORM_EXPORT TApplication : public QApplication, public TComponent
 {
@@ -263,12 +296,18 @@ class QLNPLATFORM_EXPORT TApplication : public QApplication, public TComponent
     bool ShowMainForm() const { return m_showMainForm; }
     void SetShowMainForm(bool value) { m_showMainForm = value; }
 
-    // Makes a form owned by the application and runs its OnCreate.
+    // Makes a form owned by the application and runs its OnCreate; the first becomes the
+    // main form. When OnCreate raises, the form is freed again and the error propagates.
     template <typename T>
     T *CreateForm()
     {
         T *form = new T(this);
-        form->AfterConstruction();
+        try {
+            form->AfterConstruction();
+        } catch (...) {
+            form->Free();
+            throw;
+        }
         if (!m_mainForm)
             SetMainForm(form);
         return form;
@@ -285,15 +324,15 @@ class QLNPLATFORM_EXPORT TApplication : public QApplication, public TComponent
     void RemoveTerminateProc(int id);
     bool CallTerminateProcs();
 
-    // Call inside a catch block: EAbort is dropped, anything else goes to OnException, or
-    // to ShowException when there is no handler.
+    // Call inside a catch block: EAbort is dropped, anything else goes to OnException and
+    // the TApplicationEvents handlers, or to ShowException when there is none.
     void HandleException(TObject *Sender);
     void ShowException(const Exception &E);
     TExceptionEvent OnException;
 
     TCustomForm *ActiveForm() const;
 
-    // Hints: the window class, whether hints show, the delays.
+    // Hints: the window class (THintWindow unless set), whether hints show, the delays.
     THintWindowClass HintWindowClass() const { return m_hintWindowClass; }
     void SetHintWindowClass(THintWindowClass cls);
     template <typename T>
@@ -309,6 +348,8 @@ class QLNPLATFORM_EXPORT TApplication : public QApplication, public TComponent
     QString Hint() const { return m_hint; }
     void SetHint(const QString &value);
     TNotifyEvent OnHint;
+    // Runs before every hint shows.
+    TShowHintEvent OnShowHint;
     void ActivateHint(TControl *control, const QPoint &globalPos);
     void CancelHint();
     THintWindow *HintWindow() const { return m_hintWindow; }
@@ -320,6 +361,9 @@ protected:
 
 private:
     friend void platform::resetTerminated();
+    friend class TApplicationEvents;
+    std::vector<TApplicationEvents *> m_events;
+    const std::type_info *m_hintWindowType = nullptr;
     void focusMoved(QWidget *old, QWidget *now);
     QString m_title;
     QPointer<TCustomForm> m_mainForm;
