@@ -38,6 +38,9 @@ void blendLine(const uint32_t *src, uint32_t *dst, int n)
     const __m256i ff = _mm256_set1_epi32(255);
     const __m256i zero = _mm256_setzero_si256();
     for (; i + 8 <= n; i += 8) {
+        // both streams a few cache lines ahead: the blend is bound by memory, not arithmetic
+        _mm_prefetch(reinterpret_cast<const char *>(src + i) + 512, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(dst + i) + 512, _MM_HINT_T0);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
         const __m256i a = _mm256_srli_epi32(s, 24);
         if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero))) == 0xFFFFFFFFu)
