@@ -22,6 +22,14 @@
 #include <typeinfo>
 #include <vector>
 
+// <windows.h> turns these names into macros; here they are ours.
+#ifdef RegisterClass
+#undef RegisterClass
+#endif
+#ifdef UnregisterClass
+#undef UnregisterClass
+#endif
+
 class QObject;
 class TObject;
 class TComponent;

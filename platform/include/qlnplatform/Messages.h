@@ -13,6 +13,14 @@
 
 #include <type_traits>
 
+// <windows.h> turns these names into macros; here they are ours.
+#ifdef PostMessage
+#undef PostMessage
+#endif
+#ifdef SendMessage
+#undef SendMessage
+#endif
+
 using WPARAM = quintptr;
 using LPARAM = qintptr;
 using LRESULT = qintptr;
