@@ -371,6 +371,8 @@ TModalResult TCustomForm::ShowModal()
             if (action != caNone || (Application && Application->Terminated()))
                 break;
             m_modalResult = mrNone;
+            if (!Showing()) // hidden from outside, but it may not go: back on the screen
+                Show();
         }
     } catch (...) {
         if (self) {

@@ -96,6 +96,19 @@ TEST(Forms, CloseQueryAndCaNoneCanKeepAModalFormOpen)
     });
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(closes, 2);
+
+    // Hidden from outside while it refuses to go: it comes back instead of leaving an
+    // invisible modal loop.
+    closes = 0;
+    whenShown(&form, [&] {
+        form.hide();
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_TRUE(form.Showing());
+            form.SetModalResult(mrNo);
+        });
+    });
+    EXPECT_EQ(form.ShowModal(), mrNo);
+    EXPECT_EQ(closes, 2);
 }
 
 TEST(Forms, EnterPressesTheDefaultButtonAndEscTheCancelButton)
