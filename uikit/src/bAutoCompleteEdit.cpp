@@ -7,7 +7,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringListModel>
@@ -269,14 +268,7 @@ bool TLustrelAutoCompleteEdit::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    case QEvent::FocusIn:
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            guarded([this] { DoEnter(); });
-        break;
-    case QEvent::FocusOut:
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            guarded([this] { DoExit(); });
-        break;
+    // Entering and leaving come from the application's focus tracking.
     default: break;
     }
     return handled;

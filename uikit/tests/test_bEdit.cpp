@@ -3,6 +3,7 @@
 #include "LustrelKit/bAutoCompleteEdit.h"
 #include "LustrelKit/bButtons.h"
 #include "LustrelKit/bEdit.h"
+#include "LustrelKit/bForm.h"
 #include "LustrelKit/bRegTools.h"
 
 #include "kit_test_util.h"
@@ -213,4 +214,23 @@ TEST(bEdit, DropButtonReadOnlyAndAlignment)
     EXPECT_EQ(QColorToColor(edit->Editor()->palette().color(QPalette::Text)), TColor(0x9E9E9E));
     edit->SetAlignment(taRightJustify);
     EXPECT_TRUE(edit->Editor()->alignment() & Qt::AlignRight);
+}
+
+// Renders a plain edit, one with the drop button and a read-only one on a wallpaper form.
+TEST(bEdit, ReviewSheet)
+{
+    TLustrelForm form(nullptr);
+    form.SetBounds(0, 0, 260, 110);
+    const char *texts[] = {"Plain edit", "With drop button", "Read-only"};
+    for (int i = 0; i < 3; ++i) {
+        auto *edit = new TLustrelEdit(&form);
+        edit->SetParent(&form);
+        edit->SetBounds(10, 10 + i * 30, 200, 21);
+        edit->SetText(QString::fromLatin1(texts[i]));
+        edit->SetDropButtonVisible(i == 1);
+        edit->SetReadOnly(i == 2);
+    }
+    form.Show();
+    kittest::waitFor([&] { return form.isVisible(); });
+    EXPECT_TRUE(form.grab().toImage().save(QStringLiteral(QLN_BINARY_DIR "/bEdit_review.png")));
 }
