@@ -6,7 +6,7 @@
 #include "LustrelKit/LustrelTools.h"
 
 #include <QApplication>
-#include <QHash>
+#include <map>
 #include <QMutex>
 #include <QPalette>
 
@@ -191,8 +191,9 @@ bool fillGradient(TCanvas &canvas, const TRect &rect, int bands, TColor start, T
 
 const QImage &skinImage(const QString &name)
 {
+    // A node-based map: the references handed out stay valid while more images load.
     static QMutex mutex;
-    static QHash<QString, QImage> images;
+    static std::map<QString, QImage> images;
     QMutexLocker lock(&mutex);
     const QString key = name.toLower();
     auto it = images.find(key);
@@ -200,9 +201,9 @@ const QImage &skinImage(const QString &name)
         QImage img = LoadSkinImage(name);
         if (!img.isNull())
             img = img.convertToFormat(QImage::Format_RGB32);
-        it = images.insert(key, img);
+        it = images.emplace(key, img).first;
     }
-    return it.value();
+    return it->second;
 }
 
 void drawSkin(TCanvas &canvas, int x, int y, const QImage *image)

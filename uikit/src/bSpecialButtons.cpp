@@ -2,7 +2,7 @@
 
 #include "LustrelKit/bButtons.h"
 
-#include <QHash>
+#include <map>
 
 namespace {
 
@@ -16,13 +16,13 @@ bool inside(const TControl *c, int X, int Y)
     return X >= 0 && X <= c->Width() && Y >= 0 && Y <= c->Height();
 }
 
-// The hovered image is only shown for a checked control, so it must carry the mark: where
-// the skin's hovered picture lacks it, the mark (the pixels in which the checked picture
-// differs from the unchecked one) is laid over it.
-const QImage *hoveredWithMark(const char *hovered, const char *checked, const char *unchecked)
+// The hovered and disabled images are only shown for a checked control, so they must carry
+// the mark: where the skin's picture lacks it, the mark (the pixels in which the checked
+// picture differs from the unchecked one) is laid over it, faded for the disabled one.
+const QImage *withMark(const char *name, const char *checked, const char *unchecked, bool faded)
 {
-    static QHash<QString, QImage> composed;
-    const QString key = QString::fromLatin1(hovered);
+    static std::map<QString, QImage> composed; // references stay valid
+    const QString key = QString::fromLatin1(name);
     auto it = composed.find(key);
     if (it == composed.end()) {
         QImage h = kit::skinImage(key);
@@ -30,13 +30,21 @@ const QImage *hoveredWithMark(const char *hovered, const char *checked, const ch
         const QImage &u = kit::skinImage(QString::fromLatin1(unchecked));
         if (!h.isNull() && c.size() == h.size() && u.size() == h.size()) {
             for (int y = 0; y < h.height(); ++y)
-                for (int x = 0; x < h.width(); ++x)
-                    if (c.pixel(x, y) != u.pixel(x, y))
-                        h.setPixel(x, y, c.pixel(x, y));
+                for (int x = 0; x < h.width(); ++x) {
+                    if (c.pixel(x, y) == u.pixel(x, y))
+                        continue;
+                    QRgb p = c.pixel(x, y);
+                    if (faded) {
+                        const QRgb b = h.pixel(x, y);
+                        p = qRgb((qRed(p) * 2 + qRed(b) * 3) / 5, (qGreen(p) * 2 + qGreen(b) * 3) / 5,
+                                 (qBlue(p) * 2 + qBlue(b) * 3) / 5);
+                    }
+                    h.setPixel(x, y, p);
+                }
         }
-        it = composed.insert(key, h);
+        it = composed.emplace(key, h).first;
     }
-    return &it.value();
+    return &it->second;
 }
 
 } // namespace
@@ -92,10 +100,11 @@ TCheckBoxImages TLustrelCheckBox::CurrentImage() const
 void TLustrelCheckBox::Paint()
 {
     const TCheckBoxImages which = CurrentImage();
-    const QImage *img = which == ciHovered
-                            ? hoveredWithMark(kCheckImages[ciHovered], kCheckImages[ciChecked],
-                                              kCheckImages[ciUnchecked])
-                            : &kit::skinImage(QString::fromLatin1(kCheckImages[which]));
+    const QImage *img =
+        which == ciHovered || which == ciDisabled
+            ? withMark(kCheckImages[which], kCheckImages[ciChecked], kCheckImages[ciUnchecked],
+                       which == ciDisabled)
+            : &kit::skinImage(QString::fromLatin1(kCheckImages[which]));
     kit::paintCheckControl(*Canvas(), this, img, m_focused || m_hot);
 }
 
@@ -236,10 +245,11 @@ TRadioImages TLustrelRadio::CurrentImage() const
 void TLustrelRadio::Paint()
 {
     const TRadioImages which = CurrentImage();
-    const QImage *img = which == riHovered
-                            ? hoveredWithMark(kRadioImages[riHovered], kRadioImages[riChecked],
-                                              kRadioImages[riUnchecked])
-                            : &kit::skinImage(QString::fromLatin1(kRadioImages[which]));
+    const QImage *img =
+        which == riHovered || which == riDisabled
+            ? withMark(kRadioImages[which], kRadioImages[riChecked], kRadioImages[riUnchecked],
+                       which == riDisabled)
+            : &kit::skinImage(QString::fromLatin1(kRadioImages[which]));
     kit::paintCheckControl(*Canvas(), this, img, m_focused || m_hot);
 }
 

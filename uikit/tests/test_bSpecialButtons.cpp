@@ -114,8 +114,10 @@ TEST(LustrelCheckBox, HoveredImageOnlyWhenChecked)
     EXPECT_EQ(cb->CurrentImage(), ciUnchecked);
     cb->SetChecked(true);
     EXPECT_EQ(cb->CurrentImage(), ciHovered);
-    QTest::mouseMove(&h.form, QPoint(250, 150));
-    ASSERT_TRUE(waitFor([&] { return !cb->Hot(); }));
+    // The mouse leaving (sent as the window system would).
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(cb, &leave);
+    EXPECT_FALSE(cb->Hot());
     EXPECT_EQ(cb->CurrentImage(), ciChecked);
 }
 
