@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -141,7 +142,7 @@ void TLustrelEdit::KeyDown(quint16 &key, TShiftState shift)
     const TShiftState mods = shift & TShiftState(ssShift | ssCtrl | ssAlt);
     if (AutoCompleteEnabled() && key >= 33 && key <= 126 && mods == TShiftState() &&
         !Text().isEmpty() && SelLength() == int(Text().size()))
-        m_editor->deselect();
+        m_editor->del(); // the completion then starts from the typed key alone
     if (m_buttonVisible && key == VK_DOWN && mods == TShiftState(ssAlt)) {
         DoDropDown();
         key = 0;
@@ -303,8 +304,11 @@ void TLustrelEdit::buildFrame()
     m_frameDirty = false;
 }
 
-void TLustrelEdit::paintEvent(QPaintEvent *)
+void TLustrelEdit::paintEvent(QPaintEvent *e)
 {
+    // A paint that reaches the frame has had the background erased under it.
+    if (!e->region().subtracted(QRegion(contentsRect())).isEmpty())
+        m_frameDirty = true;
     if (m_frameDirty || m_frameCache.size() != size())
         buildFrame();
     QPainter p(this);
