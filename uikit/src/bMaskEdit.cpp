@@ -290,11 +290,10 @@ bool TCustomLustrelMaskEdit::Validate(const QString &value, int &pos) const
     return pos < 0;
 }
 
-void TCustomLustrelMaskEdit::ValidateError(int pos)
+void TCustomLustrelMaskEdit::ValidateError(int)
 {
     QApplication::beep();
     throw EDBEditError(QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
-    (void)pos;
 }
 
 void TCustomLustrelMaskEdit::ValidateEdit()

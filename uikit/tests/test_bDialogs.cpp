@@ -96,6 +96,18 @@ TEST(bDialogs, LongTextWrapsAtHalfTheScreenAndPictureShiftsIt)
     EXPECT_EQ(button(f.get(), 2)->Left() + m.buttonWidth, f->ClientWidth() - m.hMargin - 2);
 }
 
+TEST(bDialogs, RightToLeftMirrorsTheMessage)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    auto f = makeForm(QStringLiteral("Short"), TMsgDlgButtons{mbOK}, 0, QString(), mtWarning);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    const kit::MessageFormMetrics m = kit::lastMessageFormMetrics();
+    auto *msg = dynamic_cast<TLabel *>(f->FindComponent(QStringLiteral("Message")));
+    const int left = m.iconTextWidth - m.textWidth + m.hMargin;
+    EXPECT_EQ(msg->Left(), f->ClientWidth() - left - m.textWidth);
+    EXPECT_EQ(f->layoutDirection(), Qt::RightToLeft);
+}
+
 TEST(bDialogs, AutomaticDefaultAndCancelRoles)
 {
     struct Case
