@@ -8,14 +8,10 @@ namespace kit {
 
 void blendImage(TCanvas &canvas, int x, int y, const QImage &image)
 {
-    QPainter *p = canvas.Handle();
-    if (!p || image.isNull())
+    // The canvas maps logical coordinates through its viewport origin itself.
+    if (!canvas.HandleAllocated() || image.isNull())
         return;
-    p->save();
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QPoint at = QPoint(x, y) + QPoint(canvas.ViewportOrg().X, canvas.ViewportOrg().Y);
-    p->drawImage(at, image);
-    p->restore();
+    canvas.drawImage(x, y, image);
 }
 
 void paintControlFrame(TCanvas &c, const TRect &F, TFrameMode mode, TColor color)
