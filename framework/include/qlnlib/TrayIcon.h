@@ -9,11 +9,11 @@
 #include "qlnplatform/Classes.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 
-class QMenu;
 class QSystemTrayIcon;
 
 // The mouse messages of the notification callback (WM_USER + 1).
