@@ -1097,28 +1097,31 @@ QWidget *TWinControl::Handle()
     return this;
 }
 
-bool TWinControl::DialogKey(quint16 key, TShiftState shift)
+namespace {
+
+// Offers a dialog key or character to each visible, enabled child until one takes it; the
+// list is copied because a handler may add or remove controls.
+template<typename Offer>
+bool offerToChildren(const std::vector<TControl *> &children, Offer offer)
 {
-    const std::vector<TControl *> controls = m_controls;
+    const std::vector<TControl *> controls = children;
     for (TControl *c : controls) {
-        if (!c->Visible() || !c->Enabled())
-            continue;
-        if (c->DialogKey(key, shift))
+        if (c->Visible() && c->Enabled() && offer(c))
             return true;
     }
     return false;
 }
 
+} // namespace
+
+bool TWinControl::DialogKey(quint16 key, TShiftState shift)
+{
+    return offerToChildren(m_controls, [&](TControl *c) { return c->DialogKey(key, shift); });
+}
+
 bool TWinControl::DialogChar(QChar ch, TShiftState shift)
 {
-    const std::vector<TControl *> controls = m_controls;
-    for (TControl *c : controls) {
-        if (!c->Visible() || !c->Enabled())
-            continue;
-        if (c->DialogChar(ch, shift))
-            return true;
-    }
-    return false;
+    return offerToChildren(m_controls, [&](TControl *c) { return c->DialogChar(ch, shift); });
 }
 
 void TWinControl::KeyDown(quint16 &key, TShiftState shift)

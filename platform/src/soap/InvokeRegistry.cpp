@@ -586,12 +586,12 @@ XmlTypeName SoapType<bool>::typeName()
     return {QStringLiteral("boolean"), kXsd};
 }
 
-void SoapType<qint32>::encode(Writer &w, const QString &name, qint32 value)
-{
-    w.scalar(name, "int", QString::number(value));
-}
+namespace {
 
-void SoapType<qint32>::decode(const Node &node, qint32 &value, DecodeContext &)
+// A number member: nil or empty reads as 0; anything that does not parse is a decoding error
+// naming what was expected.
+template<typename T, typename Parse>
+void decodeNumber(const Node &node, T &value, const char *expected, Parse parse)
 {
     const Node n = node.resolved();
     const QString text = n.text().trimmed();
@@ -600,11 +600,23 @@ void SoapType<qint32>::decode(const Node &node, qint32 &value, DecodeContext &)
         return;
     }
     bool ok = false;
-    const int v = text.toInt(&ok);
+    const T v = parse(text, &ok);
     if (!ok)
-        throw ESOAPDecodeError(QStringLiteral("The reply holds \"%1\" where a 32-bit integer (%2) was expected")
-                                   .arg(text.left(40), n.localName()));
+        throw ESOAPDecodeError(QStringLiteral("The reply holds \"%1\" where %2 (%3) was expected")
+                                   .arg(text.left(40), QLatin1String(expected), n.localName()));
     value = v;
+}
+
+} // namespace
+
+void SoapType<qint32>::encode(Writer &w, const QString &name, qint32 value)
+{
+    w.scalar(name, "int", QString::number(value));
+}
+
+void SoapType<qint32>::decode(const Node &node, qint32 &value, DecodeContext &)
+{
+    decodeNumber(node, value, "a 32-bit integer", [](const QString &t, bool *ok) { return t.toInt(ok); });
 }
 
 XmlTypeName SoapType<qint32>::typeName()
@@ -619,18 +631,7 @@ void SoapType<double>::encode(Writer &w, const QString &name, double value)
 
 void SoapType<double>::decode(const Node &node, double &value, DecodeContext &)
 {
-    const Node n = node.resolved();
-    const QString text = n.text().trimmed();
-    if (n.nil() || text.isEmpty()) {
-        value = 0;
-        return;
-    }
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok)
-        throw ESOAPDecodeError(QStringLiteral("The reply holds \"%1\" where a number (%2) was expected")
-                                   .arg(text.left(40), n.localName()));
-    value = v;
+    decodeNumber(node, value, "a number", [](const QString &t, bool *ok) { return t.toDouble(ok); });
 }
 
 XmlTypeName SoapType<double>::typeName()
