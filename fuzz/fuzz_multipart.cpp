@@ -1,11 +1,11 @@
 // libFuzzer target: a multipart body built from fuzzed fields and files must read back the same
-// in any piece sizes, keep its announced size, and parse into exactly the parts put in once the
-// upload correction has moved the closing text.
+// in any piece sizes, keep its announced size, start a piece with its closing boundary (so the
+// upload window's correction leaves it alone), and parse as it is into exactly the parts put in,
+// whatever they hold.
 #include <qlnplatform/IdHTTP.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -15,7 +15,8 @@ namespace {
     __builtin_trap();
 }
 
-QByteArray readAll(TIdMultiPartFormDataStream &s, const QByteArray &pieces, qint64 size)
+QByteArray readAll(TIdMultiPartFormDataStream &s, const QByteArray &pieces, qint64 size,
+                   QList<qint64> *starts = nullptr)
 {
     QByteArray out;
     s.SetPosition(0);
@@ -23,6 +24,8 @@ QByteArray readAll(TIdMultiPartFormDataStream &s, const QByteArray &pieces, qint
     int i = 0;
     for (;;) {
         const qint64 want = pieces.isEmpty() ? 4096 : 1 + (quint8(pieces[i++ % pieces.size()]) * 16);
+        if (starts)
+            starts->append(out.size());
         const qint64 n = s.Read(buffer, want);
         if (n < 0 || n > want)
             fail("read returned more than asked");
@@ -48,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> chunks = input.mid(1 + pieceCount).split('\xFF');
 
     TIdMultiPartFormDataStream stream;
-    const QByteArray closing = stream.PrepareStreamForDispatch().toLatin1();
     QList<QByteArray> values;
     for (int i = 0; i < chunks.size() && i < 8; ++i) {
-        const QByteArray &c = chunks[i];
-        if (c.contains(stream.Boundary()))
-            return 0; // a boundary inside content is the one thing a random boundary rules out
+        // Content may hold the boundary of the moment: the stream must pick another.
+        QByteArray c = chunks[i];
+        if (!c.isEmpty() && quint8(c[0]) % 4 == 0)
+            c.insert(c.size() / 2, "\r\n--" + stream.Boundary() + "--\r\n");
         if (i % 2 == 0) {
             stream.AddFormField(QStringLiteral("f%1").arg(i), QString::fromLatin1(c));
             values.append(QString::fromLatin1(c).toUtf8());
@@ -62,45 +65,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             values.append(c);
         }
     }
+    const QByteArray closing = stream.PrepareStreamForDispatch().toLatin1();
     const qint64 total = stream.Size();
     const QByteArray whole = readAll(stream, QByteArray(), total);
     if (whole.size() != total)
         fail("body size differs from Size()");
-    if (readAll(stream, pieces, total) != whole)
+    QList<qint64> starts;
+    if (readAll(stream, pieces, total, &starts) != whole)
         fail("piece sizes change the body");
-    if (!whole.endsWith("\r\n" + closing))
-        fail("body does not end with CR LF and the closing text");
+    if (!whole.endsWith(closing + "\r\n"))
+        fail("body does not end with the closing text and CR LF");
+    if (!starts.contains(total - closing.size()))
+        fail("the closing boundary does not start a piece");
+    for (const QByteArray &v : values) {
+        if (v.contains(stream.Boundary()))
+            fail("a part holds the boundary");
+    }
 
-    // The correction the upload window applies to the piece that holds the tail.
-    QByteArray fixed = whole;
-    const QByteArray marker = closing.mid(2);
-    const qsizetype tail = fixed.size() - closing.size() - 2;
-    const qsizetype p = fixed.indexOf(marker, tail);
-    if (p < 2)
-        fail("closing marker not found in the tail");
-    std::memmove(fixed.data() + p - 2, marker.constData(), size_t(marker.size()));
-    fixed[p - 2 + marker.size()] = '\r';
-    fixed[p - 1 + marker.size()] = '\n';
-
-    // Parse the corrected body and compare the contents.
+    // Parse the body as it is and compare the contents.
     const QByteArray delimiter = "--" + stream.Boundary();
     QList<QByteArray> parsed;
     qsizetype pos = 0;
     if (values.isEmpty())
         return 0;
-    if (!fixed.startsWith(delimiter + "\r\n"))
+    if (!whole.startsWith(delimiter + "\r\n"))
         fail("body does not start with the delimiter");
     pos = delimiter.size() + 2;
     for (;;) {
-        const qsizetype headerEnd = fixed.indexOf("\r\n\r\n", pos);
+        const qsizetype headerEnd = whole.indexOf("\r\n\r\n", pos);
         if (headerEnd < 0)
             fail("part without header end");
-        const qsizetype next = fixed.indexOf("\r\n" + delimiter, headerEnd + 4);
+        const qsizetype next = whole.indexOf("\r\n" + delimiter, headerEnd + 4);
         if (next < 0)
             fail("part without delimiter");
-        parsed.append(fixed.mid(headerEnd + 4, next - headerEnd - 4));
+        parsed.append(whole.mid(headerEnd + 4, next - headerEnd - 4));
         pos = next + 2 + delimiter.size();
-        if (fixed.mid(pos, 2) == "--")
+        if (whole.mid(pos, 2) == "--")
             break;
         pos += 2;
     }

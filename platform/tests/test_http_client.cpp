@@ -248,7 +248,7 @@ TEST(HttpClient, AbortFromAnotherThreadEndsAStalledRequest)
     canceller.join();
 }
 
-TEST(HttpClient, MultipartPostSendsTheFileWithTheCorrectedClosingText)
+TEST(HttpClient, MultipartPostSendsTheFileExactWithOrWithoutTheUploadCorrection)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.txt"));
@@ -260,6 +260,7 @@ TEST(HttpClient, MultipartPostSendsTheFileWithTheCorrectedClosingText)
     }
     Server server([](const Request &) { return nettest::ok("stored"); });
     for (qint64 pieceLimit : {qint64(1024), qint64(1 << 30)}) {
+      for (bool correct : {true, false}) {
         // The upload stream reads at most 1024 bytes per piece; the component reads larger ones.
         class Limited : public TIdMultiPartFormDataStream
         {
@@ -274,8 +275,8 @@ TEST(HttpClient, MultipartPostSendsTheFileWithTheCorrectedClosingText)
             }
         } stream;
         stream.limit = pieceLimit;
-        const QByteArray marker = stream.PrepareStreamForDispatch().toLatin1().mid(2);
         stream.AddFile(QStringLiteral("userfile"), path, QString());
+        const QByteArray closing = stream.PrepareStreamForDispatch().toLatin1();
         stream.SetPosition(0);
         const qint64 size = stream.Size();
 
@@ -284,18 +285,20 @@ TEST(HttpClient, MultipartPostSendsTheFileWithTheCorrectedClosingText)
         http.SetHTTPOptions(hoInProcessAuth);
         TIdConnectionIntercept intercept;
         int applied = 0;
-        installCorrection(intercept, marker, &applied);
-        http.SetIntercept(&intercept);
+        installCorrection(intercept, closing.mid(2), &applied);
+        if (correct)
+            http.SetIntercept(&intercept);
         TMemoryStream answer;
         http.Post(server.url(QStringLiteral("/putfile.php?filename=r.txt")), stream, answer);
 
         EXPECT_EQ(answer.Bytes(), "stored");
-        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(applied, 0) << "the closing boundary always starts a piece";
         const Request r = server.requests().constLast();
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.version, "HTTP/1.0");
         EXPECT_EQ(r.header("Content-Length").toLongLong(), size);
         EXPECT_EQ(r.header("Content-Type"), "multipart/form-data; boundary=" + stream.Boundary());
+        EXPECT_TRUE(r.body.endsWith(closing + "\r\n")) << "the form the correction used to make";
         const auto parts = parseMultipart(r.body, stream.Boundary());
         ASSERT_EQ(parts.size(), 1);
         EXPECT_TRUE(parts[0].first.contains("name=\"userfile\"; filename=\"report.txt\""));
@@ -305,10 +308,11 @@ TEST(HttpClient, MultipartPostSendsTheFileWithTheCorrectedClosingText)
             for (qint64 n : stream.reads)
                 EXPECT_LE(n, 1024);
         }
+      }
     }
 }
 
-TEST(MultipartStream, ReadsInAnyPieceSizeGiveTheSameBodyAndNeverSplitTheTail)
+TEST(MultipartStream, ReadsInAnyPieceSizeGiveTheSameBodyAndStartAPieceWithTheClosingBoundary)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.bin"));
@@ -324,12 +328,13 @@ TEST(MultipartStream, ReadsInAnyPieceSizeGiveTheSameBodyAndNeverSplitTheTail)
     const qint64 size = reference.Size();
     QByteArray whole(size, 0);
     reference.ReadBuffer(whole.data(), size);
-    const QByteArray tail = "\r\n" + reference.PrepareStreamForDispatch().toLatin1();
+    const QByteArray tail = reference.PrepareStreamForDispatch().toLatin1() + "\r\n";
     EXPECT_TRUE(whole.endsWith(tail));
     EXPECT_TRUE(whole.contains("name=\"name\"\r\n\r\nvalue \"q\"\r\n"));
     EXPECT_TRUE(whole.contains("Content-Type: application/octet-stream"));
     EXPECT_EQ(reference.Read(whole.data(), 10), 0) << "nothing after the end";
 
+    const qint64 boundaryAt = size - tail.size() + 2; // the closing boundary, after CR LF
     for (qint64 piece : {1, 7, 64, 1024, 4096, 100000}) {
         reference.SetPosition(0);
         QByteArray got;
@@ -344,9 +349,7 @@ TEST(MultipartStream, ReadsInAnyPieceSizeGiveTheSameBodyAndNeverSplitTheTail)
             got.append(buffer, n);
         }
         EXPECT_EQ(got, whole) << piece;
-        if (piece >= tail.size()) {
-            EXPECT_TRUE(starts.contains(size - tail.size())) << "a piece starts where the tail starts, " << piece;
-        }
+        EXPECT_TRUE(starts.contains(boundaryAt)) << "a piece starts with the closing boundary, " << piece;
     }
     // Seeking into the middle reads on from there.
     reference.Seek(-100, soEnd);
@@ -358,6 +361,40 @@ TEST(MultipartStream, ReadsInAnyPieceSizeGiveTheSameBodyAndNeverSplitTheTail)
     EXPECT_THROW(missing.AddFile(QStringLiteral("userfile"), dir.filePath(QStringLiteral("none")), QString()),
                  EFOpenError);
     EXPECT_THROW(missing.Write("x", 1), EWriteError);
+}
+
+TEST(MultipartStream, APartHoldingTheBoundaryGetsAnotherOne)
+{
+    QTemporaryDir dir;
+    TIdMultiPartFormDataStream stream;
+    const QByteArray first = stream.Boundary();
+    stream.AddFormField(QStringLiteral("note"), QStringLiteral("plain"));
+    EXPECT_EQ(stream.Boundary(), first);
+    // A file that holds the boundary's delimiter and closing text, far from the start and
+    // across the scan's block edge.
+    QByteArray content = pattern(3 << 20);
+    const QByteArray evil = "\r\n--" + first + "--\r\n";
+    content.replace((1 << 20) - 10, evil.size(), evil);
+    const QString path = dir.filePath(QStringLiteral("evil.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const qint64 sizeBefore = stream.Size();
+    stream.AddFile(QStringLiteral("userfile"), path, QString());
+    EXPECT_NE(stream.Boundary(), first);
+    EXPECT_EQ(stream.Boundary().size(), first.size());
+    EXPECT_TRUE(stream.PrepareStreamForDispatch().contains(QString::fromLatin1(stream.Boundary())));
+    QByteArray whole(stream.Size(), 0);
+    stream.SetPosition(0);
+    stream.ReadBuffer(whole.data(), whole.size());
+    EXPECT_GT(whole.size(), sizeBefore);
+    const auto parts = parseMultipart(whole, stream.Boundary());
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].second, "plain");
+    EXPECT_EQ(parts[1].second, content);
+    EXPECT_FALSE(whole.contains("--" + first + "\r\nContent-Disposition"));
 }
 
 TEST(Streams, MemoryAndFileStreamsBehaveAlike)

@@ -96,10 +96,13 @@ public:
 };
 
 // A multipart/form-data body made of form fields and files. Files are read from disk piece by
-// piece while the body is sent, so nothing holds a whole file in memory. The body ends with
-// CR LF followed by the closing text that PrepareStreamForDispatch returns; the upload window's
-// intercept moves that CR LF behind the closing boundary. Read never returns a piece that holds
-// only part of that tail, so the intercept always finds it whole.
+// piece while the body is sent, so nothing holds a whole file in memory. The body is correct as
+// it is read: it ends with the closing text that PrepareStreamForDispatch returns followed by
+// CR LF, the form the upload window's intercept used to produce by moving two bytes. Read never
+// returns the closing boundary (the closing text less its first two characters) after other
+// bytes of the same piece, so that intercept, which leaves a boundary at the start of a piece
+// alone, passes the body on unchanged. The boundary is chosen so that no part contains it:
+// adding a part that holds it picks another one (PrepareStreamForDispatch then changes too).
 class QLNPLATFORM_EXPORT TIdMultiPartFormDataStream : public TStream
 {
 public:
@@ -121,7 +124,7 @@ public:
     // Adds in-memory data as a file part (tests, generated content).
     void AddData(const QString &fieldName, const QString &fileName, const QString &contentType,
                  const QByteArray &data);
-    // The closing text of the body.
+    // The closing text of the body for the current boundary.
     QString PrepareStreamForDispatch() const;
 
     const QByteArray &Boundary() const { return m_boundary; }
@@ -135,8 +138,11 @@ public:
 
 private:
     struct Segment;
-    void appendBytes(const QByteArray &bytes);
-    QByteArray partHeader(const QString &fieldName, const QString &fileName, const QString &contentType) const;
+    void appendBytes(const QByteArray &bytes, int headerOf = -1);
+    QByteArray partHeader(int part) const;
+    void addPart(const Field &field, const QByteArray *data, const QString &path);
+    bool partContains(const Segment &content, const QByteArray &text) const;
+    void changeBoundary();
     qint64 readSegment(Segment &segment, qint64 offset, char *out, qint64 count);
 
     QByteArray m_boundary;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using platform::http::CurlSession;
 using platform::http::FailureKind;
@@ -63,18 +64,24 @@ struct TIdMultiPartFormDataStream::Segment
 {
     qint64 start = 0;
     qint64 size = 0;
+    int headerOf = -1; // the part whose header this is, rebuilt when the boundary changes
     QByteArray bytes;  // in-memory segment
     QString fileName;  // file segment when not empty
     std::unique_ptr<QFile> file;
 };
 
-TIdMultiPartFormDataStream::TIdMultiPartFormDataStream()
+static QByteArray newBoundary()
 {
-    // A boundary that file content will not contain by chance.
+    // Always the same length, so a new boundary leaves every offset of the body in place.
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
-    m_boundary = "--------QlnBoundary" + QByteArray::number(a, 36) + QByteArray::number(b, 36);
-    m_tail = "\r\n" + PrepareStreamForDispatch().toLatin1();
+    return "--------QlnBoundary" + QByteArray::number(a, 16).rightJustified(16, '0')
+        + QByteArray::number(b, 16).rightJustified(16, '0');
+}
+
+TIdMultiPartFormDataStream::TIdMultiPartFormDataStream() : m_boundary(newBoundary())
+{
+    m_tail = PrepareStreamForDispatch().toLatin1() + "\r\n";
 }
 
 TIdMultiPartFormDataStream::~TIdMultiPartFormDataStream() = default;
@@ -97,72 +104,128 @@ static QByteArray quoted(const QString &text)
     return out;
 }
 
-QByteArray TIdMultiPartFormDataStream::partHeader(const QString &fieldName, const QString &fileName,
-                                                  const QString &contentType) const
+QByteArray TIdMultiPartFormDataStream::partHeader(int part) const
 {
+    const Field &field = m_fields[part];
     QByteArray header;
-    if (!m_segments.empty())
+    if (part > 0)
         header += "\r\n";
-    header += "--" + m_boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(fieldName) + '"';
-    if (!fileName.isNull())
-        header += "; filename=\"" + quoted(fileName) + '"';
+    header += "--" + m_boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(field.FieldName) + '"';
+    if (!field.FileName.isNull())
+        header += "; filename=\"" + quoted(field.FileName) + '"';
     header += "\r\n";
-    if (!contentType.isEmpty())
-        header += "Content-Type: " + quoted(contentType) + "\r\n";
+    if (!field.ContentType.isEmpty())
+        header += "Content-Type: " + quoted(field.ContentType) + "\r\n";
     header += "\r\n";
     return header;
 }
 
-void TIdMultiPartFormDataStream::appendBytes(const QByteArray &bytes)
+void TIdMultiPartFormDataStream::appendBytes(const QByteArray &bytes, int headerOf)
 {
     Segment segment;
     segment.start = m_bodySize;
     segment.size = bytes.size();
+    segment.headerOf = headerOf;
     segment.bytes = bytes;
     m_bodySize += segment.size;
     m_segments.push_back(std::move(segment));
 }
 
+bool TIdMultiPartFormDataStream::partContains(const Segment &content, const QByteArray &text) const
+{
+    if (content.fileName.isEmpty())
+        return content.bytes.contains(text);
+    QFile file(content.fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\": %2").arg(content.fileName, file.errorString()));
+    // Blocks overlap by one byte less than the text, so no occurrence falls between two.
+    const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
+    const qint64 overlap = text.size() - 1;
+    QByteArray block(qint64(1) << 20, Qt::Uninitialized);
+    qint64 kept = 0;
+    for (;;) {
+        const qint64 n = file.read(block.data() + kept, block.size() - kept);
+        if (n < 0)
+            throw EReadError(QStringLiteral("Cannot read file \"%1\": %2").arg(content.fileName, file.errorString()));
+        if (n == 0)
+            return false;
+        const char *end = block.constData() + kept + n;
+        if (std::search(block.constData(), end, searcher) != end)
+            return true;
+        kept = std::min<qint64>(overlap, kept + n);
+        std::memmove(block.data(), end - kept, size_t(kept));
+    }
+}
+
+void TIdMultiPartFormDataStream::changeBoundary()
+{
+    for (;;) {
+        m_boundary = newBoundary();
+        bool clear = true;
+        for (const Segment &segment : m_segments) {
+            if (segment.headerOf < 0 && partContains(segment, m_boundary)) {
+                clear = false;
+                break;
+            }
+        }
+        if (clear)
+            break;
+    }
+    for (Segment &segment : m_segments) {
+        if (segment.headerOf >= 0)
+            segment.bytes = partHeader(segment.headerOf);
+    }
+    m_tail = PrepareStreamForDispatch().toLatin1() + "\r\n";
+}
+
+void TIdMultiPartFormDataStream::addPart(const Field &field, const QByteArray *data, const QString &path)
+{
+    m_fields.append(field);
+    appendBytes(partHeader(int(m_fields.size()) - 1), int(m_fields.size()) - 1);
+    if (data) {
+        appendBytes(*data);
+    } else {
+        Segment segment;
+        segment.start = m_bodySize;
+        segment.size = field.Size;
+        segment.fileName = path;
+        m_bodySize += field.Size;
+        m_segments.push_back(std::move(segment));
+    }
+    // A part that holds the boundary would end early at the server.
+    if (partContains(m_segments.back(), m_boundary))
+        changeBoundary();
+}
+
 void TIdMultiPartFormDataStream::AddFormField(const QString &fieldName, const QString &value)
 {
-    appendBytes(partHeader(fieldName, QString(), QString()));
-    appendBytes(value.toUtf8());
-    m_fields.append({fieldName, QString(), QString(), value.toUtf8().size()});
+    const QByteArray bytes = value.toUtf8();
+    addPart({fieldName, QString(), QString(), bytes.size()}, &bytes, QString());
 }
 
 void TIdMultiPartFormDataStream::AddFile(const QString &fieldName, const QString &fileName,
                                          const QString &contentType)
 {
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\": %2")
-                              .arg(QFileInfo(fileName).absoluteFilePath(), file->errorString()));
-    const qint64 size = file->size();
-    file->close();
+                              .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    const qint64 size = file.size();
+    file.close();
     QString type = contentType;
     if (type.isEmpty()) {
         type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
         if (type.isEmpty() || type == QLatin1String("application/x-zerosize"))
             type = QStringLiteral("application/octet-stream");
     }
-    const QString shortName = QFileInfo(fileName).fileName();
-    appendBytes(partHeader(fieldName, shortName, type));
-    Segment segment;
-    segment.start = m_bodySize;
-    segment.size = size;
-    segment.fileName = fileName;
-    m_bodySize += size;
-    m_segments.push_back(std::move(segment));
-    m_fields.append({fieldName, shortName, type, size});
+    addPart({fieldName, QFileInfo(fileName).fileName(), type, size}, nullptr, fileName);
 }
 
 void TIdMultiPartFormDataStream::AddData(const QString &fieldName, const QString &fileName,
                                          const QString &contentType, const QByteArray &data)
 {
     const QString type = contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType;
-    appendBytes(partHeader(fieldName, fileName, type));
-    appendBytes(data);
-    m_fields.append({fieldName, fileName, type, data.size()});
+    addPart({fieldName, fileName, type, data.size()}, &data, QString());
 }
 
 qint64 TIdMultiPartFormDataStream::Size()
@@ -197,7 +260,7 @@ qint64 TIdMultiPartFormDataStream::Read(void *buffer, qint64 count)
 {
     char *out = static_cast<char *>(buffer);
     qint64 done = 0;
-    // The body before the tail, across segments; a piece never runs into the tail.
+    // The parts, across segments.
     if (m_position < m_bodySize) {
         auto it = std::upper_bound(m_segments.begin(), m_segments.end(), m_position,
                                    [](qint64 pos, const Segment &s) { return pos < s.start; });
@@ -213,17 +276,23 @@ qint64 TIdMultiPartFormDataStream::Read(void *buffer, qint64 count)
                     it->file.reset(); // one open file at a time
                 ++it;
             } else if (n < want) {
-                break;
+                return done;
             }
         }
-        return done;
     }
+    // The tail: its leading CR LF may join the piece before, the closing boundary after it
+    // always starts a piece of its own.
     const qint64 offset = m_position - m_bodySize;
-    const qint64 n = std::clamp<qint64>(m_tail.size() - offset, 0, std::max<qint64>(count, 0));
+    if (offset < 0)
+        return done;
+    const qint64 limit = offset < 2 ? 2 : m_tail.size();
+    if (offset >= 2 && done > 0)
+        return done;
+    const qint64 n = std::clamp<qint64>(limit - offset, 0, std::max<qint64>(count - done, 0));
     if (n > 0)
-        std::memcpy(out, m_tail.constData() + offset, size_t(n));
+        std::memcpy(out + done, m_tail.constData() + offset, size_t(n));
     m_position += n;
-    return n;
+    return done + n;
 }
 
 qint64 TIdMultiPartFormDataStream::Write(const void *, qint64)
