@@ -24,6 +24,10 @@ TAutoCompleteSource::~TAutoCompleteSource() = default;
 int TAutoCompleteSource::Next(int n, QStringList &out, int *fetched)
 {
     out.clear();
+    if (fetched)
+        *fetched = 0;
+    if (n < 0)
+        return AC_E_INVALIDARG; // the enumeration's counts are unsigned
     const int count = m_edit ? m_edit->AutoCompleteItems()->Count() : 0;
     while (int(out.size()) < n && m_index < count)
         out << m_edit->AutoCompleteItems()->Strings(m_index++);
@@ -34,12 +38,14 @@ int TAutoCompleteSource::Next(int n, QStringList &out, int *fetched)
 
 int TAutoCompleteSource::Skip(int n)
 {
+    if (n < 0)
+        return AC_E_INVALIDARG; // no way back: the enumeration's counts are unsigned
     const int count = m_edit ? m_edit->AutoCompleteItems()->Count() : 0;
-    m_index += n;
-    if (m_index > count) {
+    if (n > count - m_index) { // no overflow for a large n
         m_index = count;
         return AC_S_FALSE;
     }
+    m_index += n;
     return AC_S_OK;
 }
 
@@ -80,7 +86,9 @@ TLustrelAutoCompleteEdit::TLustrelAutoCompleteEdit(TComponent *AOwner) : TWinCon
     });
     QObject::connect(m_editor, &QLineEdit::textEdited, this,
                      [this](const QString &text) { editorTextEdited(text); });
-    m_items.OnChange = [this](TObject *) { RefreshSuggestions(); };
+    // Adding many strings one by one is one change for the list: it is rebuilt once the
+    // caller is done (or before the next key needs it).
+    m_items.OnChange = [this](TObject *) { suggestionsChanged(); };
     FontChanged();
     ColorChanged();
 }
@@ -150,8 +158,24 @@ std::unique_ptr<TAutoCompleteSource> TLustrelAutoCompleteEdit::GetAutoCompleteSo
     return std::make_unique<TAutoCompleteSource>(this);
 }
 
+void TLustrelAutoCompleteEdit::suggestionsChanged()
+{
+    if (!m_model || m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { if (m_refreshPending) RefreshSuggestions(); }, Qt::QueuedConnection);
+}
+
+void TLustrelAutoCompleteEdit::flushSuggestions()
+{
+    if (m_refreshPending)
+        RefreshSuggestions();
+}
+
 void TLustrelAutoCompleteEdit::RefreshSuggestions()
 {
+    m_refreshPending = false;
     if (!m_model)
         return;
     std::unique_ptr<TAutoCompleteSource> source = GetAutoCompleteSource();
@@ -190,6 +214,7 @@ bool TLustrelAutoCompleteEdit::EditExWndProc(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || !m_enabled || !m_completer)
         return false;
+    flushSuggestions(); // the list this key may open or pick from is the current one
     auto *ke = static_cast<QKeyEvent *>(event);
     QAbstractItemView *popup = m_completer->popup();
     const bool listOpen = popup && popup->isVisible();

@@ -67,7 +67,11 @@ void TLustrelEdit::Loaded()
 
 void TLustrelEdit::LoadHistory()
 {
-    RegLoadList(HKEY_CURRENT_USER, m_regPathPrefix, Name(), AutoCompleteItems());
+    QStringList stored;
+    RegLoadList(HKEY_CURRENT_USER, m_regPathPrefix, Name(), stored);
+    // The history never holds a blank entry, whatever the registry says.
+    stored.removeIf([](const QString &s) { return s.trimmed().isEmpty(); });
+    SetAutoCompleteItems(stored);
 }
 
 void TLustrelEdit::SetUseHistory(bool value)
@@ -142,7 +146,7 @@ void TLustrelEdit::KeyDown(quint16 &key, TShiftState shift)
     const TShiftState mods = shift & TShiftState(ssShift | ssCtrl | ssAlt);
     if (AutoCompleteEnabled() && key >= 33 && key <= 126 && mods == TShiftState() &&
         !Text().isEmpty() && SelLength() == int(Text().size()))
-        m_editor->del(); // the completion then starts from the typed key alone
+        ClearSelection(); // the completion then starts from the typed key alone
     if (m_buttonVisible && key == VK_DOWN && mods == TShiftState(ssAlt)) {
         DoDropDown();
         key = 0;

@@ -9,9 +9,44 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QInputMethodEvent>
 #include <QTimer>
+#include <QValidator>
 
 namespace kit {
+
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Spaces at both ends of a value, where the unfilled positions were.
+QString withoutOuterBlanks(const QString &value)
+{
+    qsizetype b = 0, e = value.size();
+    while (b < e && value[b] == u' ')
+        ++b;
+    while (e > b && value[e - 1] == u' ')
+        --e;
+    return value.mid(b, e - b);
+}
+
+// Refuses every change the edit part would make on its own (input method commits, kill
+// line, undo, middle-click paste, ...): only texts of the mask's shape pass, and the edit
+// part undoes a user change that yields another before anyone sees it.
+class MaskShapeValidator : public QValidator
+{
+public:
+    MaskShapeValidator(const EditMask *mask, QObject *parent) : QValidator(parent), m_mask(mask) {}
+    State validate(QString &input, int &) const override
+    {
+        return m_mask->Fits(input) ? Acceptable : Invalid;
+    }
+
+private:
+    const EditMask *m_mask;
+};
+
+} // namespace
 
 EditMask::EditMask(const QString &mask)
 {
@@ -83,11 +118,13 @@ QChar EditMask::Accept(int i, QChar c) const
         return QChar();
     bool ok = false;
     switch (At(i).ch.unicode()) {
+    // Digits are 0 to 9 only: other scripts' digits ("٣", "５") are no numbers to the
+    // code reading the value.
     case 'L': case 'l': ok = c.isLetter(); break;
-    case 'A': case 'a': ok = c.isLetterOrNumber(); break;
+    case 'A': case 'a': ok = c.isLetter() || isAsciiDigit(c); break;
     case 'C': case 'c': ok = !c.isNull() && c.isPrint(); break;
-    case '0': case '9': ok = c.isDigit(); break;
-    case '#': ok = c.isDigit() || c == u'+' || c == u'-'; break;
+    case '0': case '9': ok = isAsciiDigit(c); break;
+    case '#': ok = isAsciiDigit(c) || c == u'+' || c == u'-'; break;
     default: break;
     }
     if (!ok)
@@ -169,6 +206,18 @@ QString EditMask::Value(const QString &shown) const
     return out;
 }
 
+bool EditMask::Fits(const QString &shown) const
+{
+    if (shown.size() != Length())
+        return false;
+    for (int i = 0; i < Length(); ++i) {
+        const Position &p = At(i);
+        if (p.literal ? shown[i] != p.ch : (shown[i] != m_blank && Accept(i, shown[i]) != shown[i]))
+            return false;
+    }
+    return true;
+}
+
 int EditMask::FirstInvalid(const QString &shown) const
 {
     for (int i = 0; i < Length(); ++i) {
@@ -200,6 +249,7 @@ TCustomLustrelMaskEdit::~TCustomLustrelMaskEdit() = default;
 
 void TCustomLustrelMaskEdit::SetEditMask(const QString &value)
 {
+    const bool wasMasked = IsMasked();
     const QString value0 = Text();
     m_maskText = value;
     m_mask = kit::EditMask(value);
@@ -208,14 +258,20 @@ void TCustomLustrelMaskEdit::SetEditMask(const QString &value)
     m_editor->setDragEnabled(!masked);
     m_editor->setAcceptDrops(!masked);
     m_editor->setMaxLength(masked ? m_mask.Length() : (m_maxLength > 0 ? m_maxLength : 32767));
+    if (!m_shapeValidator)
+        m_shapeValidator = new kit::MaskShapeValidator(&m_mask, this);
+    m_editor->setValidator(masked ? m_shapeValidator : nullptr);
     if (masked)
         setShown(m_mask.Format(value0));
+    else if (wasMasked)
+        TControl::SetText(kit::withoutOuterBlanks(value0)); // no blank characters left behind
 }
 
 void TCustomLustrelMaskEdit::setShown(const QString &shown)
 {
     m_settingCursor = true;
-    TControl::SetText(shown);
+    // Only mask-shaped texts: the edit part's own changes are checked against that shape.
+    TControl::SetText(!IsMasked() || m_mask.Fits(shown) ? shown : m_mask.Format(shown));
     m_settingCursor = false;
 }
 
@@ -387,7 +443,7 @@ bool TCustomLustrelMaskEdit::InputChar(QChar &NewChar)
     }
     while (pos < m_mask.Length() && !m_mask.IsEditPos(pos))
         ++pos;
-    if (pos >= m_mask.Length())
+    if (pos >= m_mask.Length() || pos >= shown.size())
         return false;
     const QChar c = m_mask.Accept(pos, NewChar);
     if (c.isNull()) {
@@ -484,7 +540,7 @@ bool TCustomLustrelMaskEdit::ArrowKeys(quint16 key, TShiftState shift)
     }
 }
 
-bool TCustomLustrelMaskEdit::DeleteKeys(quint16 key)
+bool TCustomLustrelMaskEdit::DeleteKeys(quint16 key, bool wholeField)
 {
     if (!EditCanModify())
         return true;
@@ -493,27 +549,60 @@ bool TCustomLustrelMaskEdit::DeleteKeys(quint16 key)
         return true;
     }
     QString shown = EditText();
+    const int len = std::min(m_mask.Length(), int(shown.size()));
     int pos = m_editor->cursorPosition();
     if (key == VK_BACK) {
-        int i = pos - 1;
+        int i = std::min(pos, len) - 1;
         while (i >= 0 && !m_mask.IsEditPos(i))
             --i;
         if (i < 0)
             return true;
         shown[i] = m_mask.Blank();
+        // Ctrl+Backspace: the whole field back to the literal before it, like a word.
+        while (wholeField && i > 0 && m_mask.IsEditPos(i - 1))
+            shown[--i] = m_mask.Blank();
         setShown(shown);
         SetEditCursor(i);
     } else {
-        while (pos < m_mask.Length() && !m_mask.IsEditPos(pos))
+        while (pos < len && !m_mask.IsEditPos(pos))
             ++pos;
-        if (pos >= m_mask.Length())
+        if (pos >= len)
             return true;
         shown[pos] = m_mask.Blank();
+        for (int i = pos + 1; wholeField && i < len && m_mask.IsEditPos(i); ++i)
+            shown[i] = m_mask.Blank();
         setShown(shown);
         SetEditCursor(pos);
     }
     SetModified(true);
     return true;
+}
+
+void TCustomLustrelMaskEdit::ClearSelection()
+{
+    if (IsMasked())
+        DeleteSelection(); // blanks the positions, literals stay
+    else
+        TLustrelEdit::ClearSelection();
+}
+
+bool TCustomLustrelMaskEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && event->type() == QEvent::InputMethod && IsMasked()) {
+        // A composed text (compose key, IBus) is typed character by character like keys;
+        // the composition itself is not shown inside the mask.
+        const QString commit = static_cast<QInputMethodEvent *>(event)->commitString();
+        guarded([&] {
+            QPointer<TCustomLustrelMaskEdit> self(this);
+            for (QChar c : commit) {
+                KeyPress(c);
+                if (!self)
+                    return;
+            }
+        });
+        return true;
+    }
+    return TLustrelEdit::eventFilter(watched, event);
 }
 
 void TCustomLustrelMaskEdit::KeyDown(quint16 &key, TShiftState shift)
@@ -532,6 +621,7 @@ void TCustomLustrelMaskEdit::KeyDown(quint16 &key, TShiftState shift)
         case 'V': PasteFromClipboard(); key = 0; return;
         case 'Z': key = 0; return; // no undo that could break the mask
         case VK_INSERT: m_editor->copy(); key = 0; return;
+        case VK_BACK: case VK_DELETE: DeleteKeys(key, true); key = 0; return;
         default: return;
         }
     }
@@ -551,7 +641,7 @@ void TCustomLustrelMaskEdit::KeyDown(quint16 &key, TShiftState shift)
             key = 0;
         return;
     case VK_BACK: case VK_DELETE:
-        if (DeleteKeys(key))
+        if (DeleteKeys(key, mods.testFlag(ssCtrl)))
             key = 0;
         return;
     case VK_ESCAPE:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -239,14 +240,28 @@ bool RegLoadList(HKEY Root, const QString &Key, const QString &Name, QStringList
 {
     Strings.clear();
     const QString key = Key + u'\\' + Name;
-    int count = RegReadInteger(Root, key, QStringLiteral("Items"));
-    // A damaged count cannot name more entries than the key holds.
-    TRegistry reg;
-    if (count > 0 && openKey(reg, Root, key, false))
-        count = std::min(count, int(reg.GetValueNames().size()));
-    for (int i = 1; i <= count; ++i)
-        Strings << RegReadStringDef(Root, key, QString::number(i), QString());
-    return count > 0;
+    const int count = RegReadInteger(Root, key, QStringLiteral("Items"));
+    if (count <= 0)
+        return false;
+    // Damaged data (a count above the values present, a value of another type) yields the
+    // entries that are there, never an invented empty one.
+    try {
+        TRegistry reg;
+        if (!openKey(reg, Root, key, false))
+            return true;
+        std::map<int, QString> entries; // by number: "1", "2", ... as written
+        for (const QString &name : reg.GetValueNames()) {
+            bool ok = false;
+            const int n = name.toInt(&ok);
+            if (ok && n >= 1 && n <= count && name == QString::number(n) &&
+                reg.GetDataType(name) == rdString)
+                entries[n] = reg.ReadString(name);
+        }
+        for (const auto &entry : entries)
+            Strings << entry.second;
+    } catch (const Exception &) {
+    }
+    return true;
 }
 
 bool RegSaveList(HKEY Root, const QString &Key, const QString &Name, const TStringList *Strings)

@@ -15,8 +15,12 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariant>
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,85 @@ TEST(bEdit, CompletionSourceEnumerates)
     EXPECT_EQ(source.Skip(1), AC_S_OK);
     EXPECT_EQ(source.Next(1, got), AC_S_OK);
     EXPECT_EQ(got, QStringList{"two"});
+    // The enumeration's counts are unsigned: a negative one is refused, the index stays.
+    EXPECT_EQ(source.Skip(-2), AC_E_INVALIDARG);
+    EXPECT_EQ(source.Index(), 2);
+    int fetchedNow = 7;
+    EXPECT_EQ(source.Next(-1, got, &fetchedNow), AC_E_INVALIDARG);
+    EXPECT_EQ(fetchedNow, 0);
+    EXPECT_EQ(source.Index(), 2);
+}
+
+TEST(bEdit, ManyItemsAddedRebuildTheSuggestionsOnce)
+{
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 300, 120);
+    auto *edit = new TLustrelEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 200, 21);
+    edit->SetUseHistory(true);
+    ASSERT_NE(edit->Completer(), nullptr);
+    QAbstractItemModel *model = edit->Completer()->model();
+    int rebuilds = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++rebuilds; });
+    for (int i = 0; i < 5000; ++i)
+        edit->AutoCompleteItems()->Add(QStringLiteral("entry %1").arg(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(model->rowCount(), 5000);
+
+    // A key typed before the events run already sees what was just added.
+    form.Show();
+    ASSERT_TRUE(kittest::waitFor([&] { return form.isActiveWindow(); }));
+    edit->SetFocus();
+    ASSERT_TRUE(kittest::waitFor([&] { return edit->Editor()->hasFocus(); }));
+    edit->AutoCompleteItems()->Add(QStringLiteral("zeta"));
+    QTest::keyClicks(edit->Editor(), "ze");
+    EXPECT_EQ(edit->Completer()->completionCount(), 1);
+    EXPECT_EQ(model->rowCount(), 5001);
+}
+
+TEST(bEdit, DamagedHistoryLoadsNoBlankEntries)
+{
+    struct Case
+    {
+        const char *name;
+        int items;
+        std::vector<std::pair<const char *, QVariant>> values;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"edCountTooLarge", 3, {{"1", "a"}, {"2", "b"}}, {"a", "b"}},
+        {"edCountMax", INT_MAX, {{"1", "a"}, {"2", "b"}}, {"a", "b"}},
+        {"edWrongType", 3, {{"1", "a"}, {"2", 5}, {"3", "c"}}, {"a", "c"}},
+        {"edGap", 3, {{"1", "a"}, {"3", "c"}}, {"a", "c"}},
+        {"edStoredBlank", 3, {{"1", ""}, {"2", "  "}, {"3", "c"}}, {"c"}},
+        {"edBeyondCount", 1, {{"1", "a"}, {"2", "old"}}, {"a"}},
+    };
+    const QString prefix = QStringLiteral("Software\\Damaged\\History");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TRegistry reg;
+            reg.SetRootKey(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(prefix + u'\\' + QString::fromLatin1(c.name), true));
+            reg.WriteInteger("Items", c.items);
+            for (const auto &[name, value] : c.values) {
+                if (value.typeId() == QMetaType::Int)
+                    reg.WriteInteger(name, value.toInt());
+                else
+                    reg.WriteString(name, value.toString());
+            }
+        }
+        TForm form(nullptr);
+        form.BeginLoading();
+        auto *edit = new TLustrelEdit(&form);
+        edit->SetName(c.name);
+        edit->SetRegPathPrefix(prefix);
+        edit->SetSaveHistory(true);
+        form.EndLoading();
+        EXPECT_EQ(edit->AutoCompleteItems()->toQStringList(), c.expected);
+    }
 }
 
 TEST(bEdit, HistoryKeepsTheNewestEntriesOnceEach)

@@ -8,10 +8,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -154,4 +158,111 @@ TEST(bMaskEdit, LeavingAHalfFilledMaskRaisesAndEscRestores)
     Application->OnException = nullptr;
     EXPECT_TRUE(error.isEmpty());
     EXPECT_TRUE(kittest::waitFor([&] { return f.other->Editor()->hasFocus(); }));
+}
+
+namespace {
+
+using Step = std::function<void(MaskedForm &)>;
+
+Step keys(const QString &text)
+{
+    return [text](MaskedForm &f) {
+        // Characters as the keyboard sends them, also those QTest cannot name by key.
+        for (QChar c : text) {
+            const char16_t u = c.toUpper().unicode();
+            const Qt::Key k = u >= 0x20 && u < 0x7F ? Qt::Key(u) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, f.edit->Editor(), k, QString(c), Qt::NoModifier);
+        }
+    };
+}
+
+Step key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = QString())
+{
+    return [=](MaskedForm &f) { QTest::sendKeyEvent(QTest::Click, f.edit->Editor(), k, text, mods); };
+}
+
+// What an input method (compose key, IBus) hands over when a composition ends.
+Step commit(const QString &text)
+{
+    return [text](MaskedForm &f) {
+        QInputMethodEvent preedit(text, {});
+        QCoreApplication::sendEvent(f.edit->Editor(), &preedit);
+        QInputMethodEvent done;
+        done.setCommitString(text);
+        QCoreApplication::sendEvent(f.edit->Editor(), &done);
+    };
+}
+
+Step selectAll()
+{
+    return [](MaskedForm &f) { f.edit->SelectAll(); };
+}
+
+Step cursorAt(int pos)
+{
+    return [pos](MaskedForm &f) { f.edit->Editor()->setCursorPosition(pos); };
+}
+
+Step dropMask()
+{
+    return [](MaskedForm &f) { f.edit->SetEditMask(QString()); };
+}
+
+} // namespace
+
+TEST(bMaskEdit, EveryWayOfTypingKeepsTheMask)
+{
+    struct Case
+    {
+        const char *name;
+        const char *mask;
+        bool history;
+        std::vector<Step> steps;
+        QString shown;
+        QString text;
+    };
+    const char *const date = "00/00/0000;1;_";
+    const Case cases[] = {
+        {"typed over all with history", "!99/99/9999;1;_", true,
+         {keys("12"), selectAll(), keys("3")}, "3_/__/____", "3 /  /    "},
+        {"typed over all without history", "!99/99/9999;1;_", false,
+         {keys("12"), selectAll(), keys("3")}, "3_/__/____", "3 /  /    "},
+        {"ctrl+backspace blanks the field before", date, false,
+         {keys("01022003"), key(Qt::Key_Backspace, Qt::ControlModifier)}, "01/02/____",
+         "01/02/    "},
+        {"ctrl+backspace after a literal", date, false,
+         {keys("01022003"), cursorAt(6), key(Qt::Key_Backspace, Qt::ControlModifier)},
+         "01/__/2003", "01/  /2003"},
+        {"ctrl+delete blanks the field after", date, false,
+         {keys("01022003"), key(Qt::Key_Home), key(Qt::Key_Delete, Qt::ControlModifier)},
+         "__/02/2003", "  /02/2003"},
+        {"input method commit types through the mask", date, false,
+         {keys("01"), commit(QStringLiteral("0"))}, "01/0_/____", "01/0 /    "},
+        {"input method commit over all", date, true,
+         {keys("01022003"), selectAll(), commit(QStringLiteral("7"))}, "7_/__/____",
+         "7 /  /    "},
+        {"input method letters refused", date, false,
+         {commit(QStringLiteral("ab"))}, "__/__/____", "  /  /    "},
+        {"arabic-indic and full-width digits refused", date, false,
+         {keys(QStringLiteral("٣５")), commit(QStringLiteral("٣")), keys("4")}, "4_/__/____",
+         "4 /  /    "},
+        {"alt with a digit types nothing", date, false,
+         {keys("1"), key(Qt::Key_5, Qt::AltModifier, QStringLiteral("5"))}, "1_/__/____",
+         "1 /  /    "},
+        {"alphanumeric takes ascii digits and letters only", "AAA;1;_", false,
+         {keys(QStringLiteral("٣x7"))}, "x7_", "x7 "},
+        {"no blanks left when the mask goes", "999;1;_", false, {keys("12"), dropMask()}, "12",
+         "12"},
+        {"no literals either when they are not saved", "!99-99;0;_", false,
+         {keys("1234"), key(Qt::Key_Backspace), dropMask()}, "123", "123"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MaskedForm f(QString::fromLatin1(c.mask));
+        f.edit->SetUseHistory(c.history);
+        for (const Step &step : c.steps)
+            step(f);
+        EXPECT_EQ(f.edit->EditText().toStdString(), c.shown.toStdString());
+        EXPECT_EQ(f.edit->Text().toStdString(), c.text.toStdString());
+    }
 }

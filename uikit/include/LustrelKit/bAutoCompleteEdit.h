@@ -38,6 +38,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TAutoCompleteOptions)
 constexpr int AC_S_OK = 0;
 constexpr int AC_S_FALSE = 1;
 constexpr int AC_E_OUTOFMEMORY = int(0x8007000E);
+constexpr int AC_E_INVALIDARG = int(0x80070057);
 
 // The edit's strings as an enumeration: Next hands out up to n strings from the current
 // index on, Skip moves on, Reset starts over, Clone copies the position.
@@ -47,7 +48,8 @@ public:
     explicit TAutoCompleteSource(TLustrelAutoCompleteEdit *edit, int index = 0);
     virtual ~TAutoCompleteSource();
 
-    // S_OK when all n strings were delivered, S_FALSE when fewer.
+    // S_OK when all n strings were delivered, S_FALSE when fewer; a negative count is
+    // refused (E_INVALIDARG) and leaves the index where it was, for Skip too.
     int Next(int n, QStringList &out, int *fetched = nullptr);
     int Skip(int n);
     int Reset();
@@ -89,7 +91,8 @@ class LUSTRELKIT_EXPORT TLustrelAutoCompleteEdit : public TWinControl
     void SetSelLength(int value);
     QString SelText() const;
     void SelectAll();
-    void ClearSelection();
+    // Removes the selected text (the masked edit blanks its positions instead).
+    virtual void ClearSelection();
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
     void CopyToClipboard();
@@ -98,7 +101,8 @@ class LUSTRELKIT_EXPORT TLustrelAutoCompleteEdit : public TWinControl
 
     // The completion list (nullptr before the object is connected).
     QCompleter *Completer() const { return m_completer; }
-    // Re-reads the strings from the source into the list.
+    // Re-reads the strings from the source into the list. Changes to AutoCompleteItems
+    // are taken over once per batch: when events are next processed, or at the next key.
     void RefreshSuggestions();
 
     TNotifyEvent OnChange;
@@ -127,6 +131,8 @@ protected:
 
 private:
     void editorTextEdited(const QString &text);
+    void suggestionsChanged();
+    void flushSuggestions();
 
     TStringList m_items;
     TAutoCompleteOptions m_options;
@@ -136,4 +142,5 @@ private:
     QChar m_passwordChar;
     bool m_modified = false;
     bool m_syncing = false;
+    bool m_refreshPending = false;
 };

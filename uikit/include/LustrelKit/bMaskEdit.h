@@ -19,6 +19,8 @@
 #include <QChar>
 #include <QString>
 
+class QValidator;
+
 #include <vector>
 
 QLN_DECLARE_EXCEPTION_EXPORT(EDBEditError, Exception, LUSTRELKIT_EXPORT)
@@ -59,6 +61,9 @@ public:
     // The value of a shown text: literals kept when saved, blanks as spaces, and the
     // optional blanks trimmed at the end (or at the start with "!") when literals are not.
     QString Value(const QString &shown) const;
+    // Whether a shown text has the mask's shape: every position there, literals in place,
+    // edit positions blank or holding what they accept.
+    bool Fits(const QString &shown) const;
     // The first position that keeps the text from satisfying the mask, or -1.
     int FirstInvalid(const QString &shown) const;
 
@@ -105,6 +110,8 @@ class LUSTRELKIT_EXPORT TCustomLustrelMaskEdit : public TLustrelEdit
     // Types a string at the cursor; stops at the first refused character.
     void InputString(const QString &value);
     void DeleteSelection();
+    // With a mask, the selection's positions become blanks.
+    void ClearSelection() override;
     void CutToClipboard();
     void PasteFromClipboard();
 
@@ -116,6 +123,7 @@ class LUSTRELKIT_EXPORT TCustomLustrelMaskEdit : public TLustrelEdit
 protected:
     void KeyDown(quint16 &key, TShiftState shift) override;
     void KeyPress(QChar &key) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void DoEnter() override;
     void DoExit() override;
     virtual void ValidateError(int pos);
@@ -128,7 +136,8 @@ private:
     void placeCursor();
     void setShown(const QString &shown);
     bool ArrowKeys(quint16 key, TShiftState shift);
-    bool DeleteKeys(quint16 key);
+    // Ctrl with Backspace or Delete blanks the whole field on that side of the cursor.
+    bool DeleteKeys(quint16 key, bool wholeField);
 
     QString m_maskText;
     kit::EditMask m_mask;
@@ -136,4 +145,5 @@ private:
     int m_maxLength = 0;
     bool m_settingCursor = false;
     bool m_reentering = false;
+    QValidator *m_shapeValidator = nullptr;
 };
