@@ -310,27 +310,68 @@ void TStringList::SetStrings(int index, const QString &value)
     changed();
 }
 
-int TStringList::Add(const QString &value)
+int TStringList::Add(const QString &value) { return AddObject(value, nullptr); }
+
+int TStringList::sortedPosition(const QString &value) const
 {
-    int at = Count();
-    if (m_sorted) {
-        at = int(std::lower_bound(m_items.begin(), m_items.end(), value,
-                                  [](const QString &a, const QString &b) {
-                                      return a.compare(b, Qt::CaseInsensitive) < 0;
-                                  })
-                 - m_items.begin());
-    }
+    if (!m_sorted)
+        return Count();
+    return int(std::lower_bound(m_items.begin(), m_items.end(), value,
+                                [](const QString &a, const QString &b) {
+                                    return a.compare(b, Qt::CaseInsensitive) < 0;
+                                })
+               - m_items.begin());
+}
+
+int TStringList::AddObject(const QString &value, TObject *object)
+{
+    const int at = sortedPosition(value);
     m_items.insert(at, value);
+    m_objects.insert(at, object);
     changed();
     return at;
 }
 
-void TStringList::Insert(int index, const QString &value)
+void TStringList::Insert(int index, const QString &value) { InsertObject(index, value, nullptr); }
+
+void TStringList::InsertObject(int index, const QString &value, TObject *object)
 {
     if (index < 0 || index > Count())
         throw EComponentError(Format("List index out of bounds (%d)", index));
     m_items.insert(index, value);
+    m_objects.insert(index, object);
     changed();
+}
+
+TObject *TStringList::Objects(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EComponentError(Format("List index out of bounds (%d)", index));
+    return m_objects[index];
+}
+
+void TStringList::SetObjects(int index, TObject *object)
+{
+    if (index < 0 || index >= Count())
+        throw EComponentError(Format("List index out of bounds (%d)", index));
+    m_objects[index] = object;
+    changed();
+}
+
+int TStringList::IndexOfObject(const TObject *object) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_objects[i] == object)
+            return i;
+    return -1;
+}
+
+void TStringList::EndUpdate()
+{
+    if (m_updating > 0 && --m_updating == 0 && m_changedWhileUpdating) {
+        m_changedWhileUpdating = false;
+        changed();
+    }
 }
 
 void TStringList::Delete(int index)
@@ -338,6 +379,7 @@ void TStringList::Delete(int index)
     if (index < 0 || index >= Count())
         throw EComponentError(Format("List index out of bounds (%d)", index));
     m_items.removeAt(index);
+    m_objects.removeAt(index);
     changed();
 }
 
@@ -346,6 +388,7 @@ void TStringList::Clear()
     if (m_items.isEmpty())
         return;
     m_items.clear();
+    m_objects.clear();
     changed();
 }
 
@@ -410,6 +453,7 @@ void TStringList::SetText(const QString &text)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     m_items = lines;
+    m_objects = QList<TObject *>(m_items.size(), nullptr);
     if (m_sorted)
         Sort();
     changed();
@@ -442,9 +486,23 @@ void TStringList::SetSorted(bool sorted)
 
 void TStringList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+    // Objects travel with their strings.
+    std::vector<int> order(size_t(m_items.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return m_items[a].compare(m_items[b], Qt::CaseInsensitive) < 0;
     });
+    QStringList items;
+    QList<TObject *> objects;
+    items.reserve(m_items.size());
+    objects.reserve(m_items.size());
+    for (int i : order) {
+        items << m_items[i];
+        objects << m_objects[i];
+    }
+    m_items = items;
+    m_objects = objects;
     changed();
 }
 
@@ -452,6 +510,7 @@ void TStringList::Assign(TPersistent *source)
 {
     if (auto *other = dynamic_cast<TStringList *>(source)) {
         m_items = other->m_items;
+        m_objects = other->m_objects;
         if (m_sorted)
             Sort();
         changed();
@@ -462,6 +521,10 @@ void TStringList::Assign(TPersistent *source)
 
 void TStringList::changed()
 {
+    if (m_updating > 0) {
+        m_changedWhileUpdating = true;
+        return;
+    }
     if (OnChange)
         OnChange(this);
 }

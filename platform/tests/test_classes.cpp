@@ -219,3 +219,33 @@ TEST(Strings, ListBasics)
     EXPECT_EQ(list.toQStringList(), QStringList({"A", "b", "HostName=alpha"}));
     EXPECT_THROW(list.Strings(5), EComponentError);
 }
+
+TEST(Strings, ObjectsTravelWithTheirStrings)
+{
+    TStringList list;
+    TStringList a, b, c; // any objects will do
+    int changes = 0;
+    list.OnChange = [&](TObject *) { ++changes; };
+    list.BeginUpdate();
+    list.AddObject("gamma", &c);
+    list.AddObject("alpha", &a);
+    list.Add("plain");
+    list.InsertObject(1, "beta", &b);
+    list.EndUpdate();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list.Objects(3), nullptr);
+    list.SetSorted(true);
+    EXPECT_EQ(list.toQStringList(), QStringList({"alpha", "beta", "gamma", "plain"}));
+    EXPECT_EQ(list.Objects(0), &a);
+    EXPECT_EQ(list.Objects(2), &c);
+    EXPECT_EQ(list.IndexOfObject(&b), 1);
+    list.Delete(0);
+    EXPECT_EQ(list.Objects(0), &b);
+    TStringList copy;
+    copy.Assign(&list);
+    EXPECT_EQ(copy.Objects(1), &c);
+    list.SetText("x\r\ny");
+    EXPECT_EQ(list.Objects(1), nullptr);
+    EXPECT_EQ(list.IndexOfObject(&b), -1);
+    EXPECT_THROW(list.Objects(2), EComponentError);
+}

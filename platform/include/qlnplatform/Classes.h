@@ -207,6 +207,15 @@ class QLNPLATFORM_EXPORT TStringList : public TPersistent
     void Insert(int index, const QString &value);
     void Delete(int index);
     void Clear();
+    // The object kept beside each string (not owned; nullptr by default).
+    TObject *Objects(int index) const;
+    void SetObjects(int index, TObject *object);
+    int AddObject(const QString &value, TObject *object);
+    void InsertObject(int index, const QString &value, TObject *object);
+    int IndexOfObject(const TObject *object) const;
+    // Changes between the two raise OnChange once, at the outermost EndUpdate.
+    void BeginUpdate() { ++m_updating; }
+    void EndUpdate();
     // Index of the first string equal to value ignoring case, -1 when none.
     int IndexOf(const QString &value) const;
     // "name=value" lines.
@@ -229,9 +238,13 @@ class QLNPLATFORM_EXPORT TStringList : public TPersistent
 
 private:
     void changed();
+    int sortedPosition(const QString &value) const;
 
     QStringList m_items;
+    QList<TObject *> m_objects; // parallel to m_items
     bool m_sorted = false;
+    int m_updating = 0;
+    bool m_changedWhileUpdating = false;
 };
 using TStrings = TStringList;
 

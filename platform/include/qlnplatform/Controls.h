@@ -35,6 +35,14 @@ class TCustomForm;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
+// The bevel settings of windowed controls and panels; controls that draw their own frame
+// keep them as settings only.
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelEdge : unsigned { beLeft = 0x1, beTop = 0x2, beRight = 0x4, beBottom = 0x8 };
+Q_DECLARE_FLAGS(TBevelEdges, TBevelEdge)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TBevelEdges)
+enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
+
 enum TAnchorKind : unsigned { akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8 };
 Q_DECLARE_FLAGS(TAnchors, TAnchorKind)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TAnchors)
