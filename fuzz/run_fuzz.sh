@@ -8,12 +8,14 @@ mkdir -p "$work/$target.corpus"
 cxx=${QLN_FUZZ_CXX:-clang++}
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-sanitize=vptr -DQLNPLATFORM_BUILD -I"$src/platform/include" -I"$src/platform/src")
-read -r -a qt <<<"$(pkg-config --cflags Qt6Core Qt6Xml libcurl)"
-read -r -a libs <<<"$(pkg-config --libs Qt6Core Qt6Xml libcurl)"
+read -r -a qt <<<"$(pkg-config --cflags Qt6Core libcurl pugixml zlib)"
+read -r -a libs <<<"$(pkg-config --libs Qt6Core libcurl pugixml zlib)"
 sources=("$src/fuzz/$target.cpp" "$src/platform/src/SysUtils.cpp" "$src/platform/src/Streams.cpp"
-         "$src/platform/src"/http/*.cpp "$src/platform/src"/soap/*.cpp)
+         "$src/platform/src/Wire.cpp" "$src/platform/src"/http/*.cpp "$src/platform/src"/soap/*.cpp
+         "$src/platform/src"/xml/*.cpp)
 bin="$work/$target"
-newest=$(ls -t "${sources[@]}" "$src/platform/include/qlnplatform"/*.h "$src/platform/include/qlnplatform/soap"/*.h | head -1)
+newest=$(ls -t "${sources[@]}" "$src/platform/include/qlnplatform"/*.h "$src/platform/include/qlnplatform/soap"/*.h \
+         "$src/platform/src"/*/*.h | head -1)
 if [ ! -x "$bin" ] || [ "$newest" -nt "$bin" ]; then
     # One object per source, compiled side by side; the fuzzer runtime comes in at the link.
     objdir="$work/$target.objs"

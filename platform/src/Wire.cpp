@@ -142,6 +142,22 @@ void SetWireEncoding(const QString &name)
     ++g_generation;
 }
 
+namespace platform {
+
+NamedDecode decodeNamed(const QByteArray &encoding, const QByteArray &bytes, QString &text)
+{
+    const QByteArray name = encoding.trimmed();
+    if (name.isEmpty())
+        return NamedDecode::UnknownEncoding;
+    QStringDecoder decoder = makeDecoder(name);
+    if (!decoder.isValid())
+        return NamedDecode::UnknownEncoding;
+    text = decoder.decode(bytes);
+    return decoder.hasError() ? NamedDecode::InvalidBytes : NamedDecode::Ok;
+}
+
+} // namespace platform
+
 QString WireEncoding()
 {
     return QString::fromLatin1(currentName());

@@ -36,6 +36,11 @@ QLNPLATFORM_EXPORT QString MD5Hex(const QByteArray &bytes);
 
 namespace platform {
 
+// Bytes in a named encoding (any codec the wire setting accepts, e.g. a document's declared
+// encoding) decoded to text, with no byte order mark skipped or kept.
+enum class NamedDecode { Ok, UnknownEncoding, InvalidBytes };
+QLNPLATFORM_EXPORT NamedDecode decodeNamed(const QByteArray &encoding, const QByteArray &bytes, QString &text);
+
 // zlib's CRC-32, chainable: crc32(crc32(0, a, n), b, m) == crc32(0, ab, n + m). Nothing to add
 // (null data or zero length) answers running unchanged.
 QLNPLATFORM_EXPORT std::uint32_t crc32(std::uint32_t running, const void *data, std::size_t len);

@@ -1,32 +1,40 @@
 #pragma once
 
-// XML document object (TXMLDocument role) over QDomDocument: load from text, the document
-// element, and per node its child nodes, attributes (as variants, null when absent) and text.
+// XML document object (TXMLDocument role): load from text, the document element, and per node
+// its child nodes, attributes (as variants, null when absent) and text. It reads with the same
+// reader and bounds as SOAP replies (at most 256 levels deep, no document type declaration).
 
 #include "qlnplatform/SysUtils.h"
 #include "qlnplatform/qlnplatform_export.h"
 
-#include <QDomDocument>
+#include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
 
 QLN_DECLARE_EXCEPTION_EXPORT(EDOMParseError, Exception, QLNPLATFORM_EXPORT)
 QLN_DECLARE_EXCEPTION_EXPORT(EXMLDocError, Exception, QLNPLATFORM_EXPORT)
 
+namespace platform::xml {
+struct DomTree;
+}
+
 class TXMLNodeList;
 
-// A light handle on a node of a document; a null node answers empty values.
+// A light handle on a node of a document; it keeps the document's content alive. A null node
+// answers empty values.
 class QLNPLATFORM_EXPORT TXMLNode
 {
 public:
     TXMLNode() = default;
-    explicit TXMLNode(const QDomNode &node) : m_node(node) {}
 
-    bool IsNull() const { return m_node.isNull(); }
-    QString NodeName() const { return m_node.nodeName(); }
+    bool IsNull() const { return !m_tree; }
+    // The qualified name of an element; "#text" or "#cdata-section" for character data.
+    QString NodeName() const;
     QString LocalName() const;
-    bool IsElement() const { return m_node.isElement(); }
-    // The text of the node and all its descendants.
+    bool IsElement() const;
+    // The text of the node and all its descendants, exactly as the document holds it.
     QString Text() const;
     TXMLNodeList ChildNodes() const;
     bool HasChildNodes() const;
@@ -34,10 +42,14 @@ public:
     QVariant Attributes(const QString &name) const;
     bool HasAttribute(const QString &name) const;
     QString XML() const;
-    const QDomNode &DomNode() const { return m_node; }
 
 private:
-    QDomNode m_node;
+    friend class TXMLNodeList;
+    friend class TXMLDocument;
+    TXMLNode(std::shared_ptr<const platform::xml::DomTree> tree, int index) : m_tree(std::move(tree)), m_index(index) {}
+
+    std::shared_ptr<const platform::xml::DomTree> m_tree;
+    int m_index = -1;
 };
 
 // Child nodes that carry content: elements, text and CDATA (white space between elements
@@ -46,17 +58,17 @@ class QLNPLATFORM_EXPORT TXMLNodeList
 {
 public:
     TXMLNodeList() = default;
-    explicit TXMLNodeList(const QDomNode &parent);
 
     int Count() const { return int(m_nodes.size()); }
     // Raises EXMLDocError for an index out of range.
     TXMLNode Get(int index) const;
     TXMLNode operator[](int index) const { return Get(index); }
-    // The first element child with that name, or a null node.
+    // The first element child with that name (qualified or local), or a null node.
     TXMLNode FindNode(const QString &name) const;
 
 private:
-    QList<QDomNode> m_nodes;
+    friend class TXMLNode;
+    QList<TXMLNode> m_nodes;
 };
 
 class QLNPLATFORM_EXPORT TXMLDocument
@@ -67,9 +79,12 @@ public:
     bool Active() const { return m_active; }
     // Deactivating drops the content.
     void SetActive(bool active);
-    // Parses text and activates the document; raises EDOMParseError with line and column.
+    // Parses text and activates the document; raises EDOMParseError with line and column, or
+    // with the bound a document goes beyond. Bytes follow their byte order mark or declared
+    // encoding (UTF-8 when none); text is read as it stands.
     void LoadFromXML(const QString &xml);
     void LoadFromXML(const QByteArray &xml);
+    // The document element written out; empty when the document is not active.
     QString XML() const;
     // Raises EXMLDocError when the document is not active.
     TXMLNode DocumentElement() const;
@@ -77,9 +92,10 @@ public:
     void SetDOMVendor(const QString &vendor) { m_vendor = vendor; }
 
 private:
-    void parse(const QByteArray &bytes, const QString &text, bool isText);
+    template<class Source>
+    void load(const Source &xml);
 
-    QDomDocument m_doc;
+    std::shared_ptr<const platform::xml::DomTree> m_tree;
     bool m_active = false;
     QString m_vendor = QStringLiteral("MSXML");
 };

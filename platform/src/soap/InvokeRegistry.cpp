@@ -1,6 +1,6 @@
 #include "qlnplatform/soap/InvokeRegistry.h"
 
-#include <QXmlStreamReader>
+#include "xml/XmlReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -135,333 +135,119 @@ void Writer::closeCompound()
 
 // ---- Document
 
-Document::Document(const QByteArray &xml)
-{
-    if (xml.trimmed().isEmpty())
-        throw ESOAPDecodeError(QStringLiteral("The reply is empty; an XML document was expected"));
-    // Replies are UTF-8 in practice; a small parser of our own reads them several times faster
-    // than the general one, which stays for declared other encodings.
-    if (!parseUtf8(xml))
-        parseWithQt(xml);
-    if (m_elements.empty())
-        throw ESOAPDecodeError(QStringLiteral("The reply is empty; an XML document was expected"));
-}
-
-int Document::addElement(Element &&e, std::vector<int> &stack)
-{
-    if (stack.empty() && !m_elements.empty())
-        throw ESOAPDecodeError(QStringLiteral("The reply has more than one root element"));
-    if (stack.size() >= 256)
-        throw ESOAPDecodeError(QStringLiteral("The reply is nested too deeply"));
-    const int index = int(m_elements.size());
-    if (!e.id.isEmpty() && !m_ids.contains(e.id))
-        m_ids.insert(e.id, index);
-    m_elements.push_back(std::move(e));
-    if (!stack.empty())
-        m_elements[size_t(stack.back())].children.push_back(index);
-    stack.push_back(index);
-    return index;
-}
-
 namespace {
 
-struct Cursor
+bool isSchemaInstance(const QString &nameSpace)
 {
-    const char *begin;
-    const char *p;
-    const char *end;
-
-    [[noreturn]] void fail(const QString &what) const
-    {
-        int line = 1, column = 1;
-        for (const char *q = begin; q < p && q < end; ++q) {
-            if (*q == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        throw ESOAPDecodeError(QStringLiteral("The reply is not well-formed XML (line %1, column %2): %3")
-                                   .arg(line)
-                                   .arg(column)
-                                   .arg(what));
-    }
-    bool at(const char *text) const
-    {
-        const size_t n = std::strlen(text);
-        return size_t(end - p) >= n && std::memcmp(p, text, n) == 0;
-    }
-    void skipSpace()
-    {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
-            ++p;
-    }
-    static bool nameChar(unsigned char c)
-    {
-        return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.' || c >= 0x80;
-    }
-    QByteArray name()
-    {
-        const char *start = p;
-        if (p >= end || !(std::isalpha(static_cast<unsigned char>(*p)) || *p == '_' || *p == ':' ||
-                          static_cast<unsigned char>(*p) >= 0x80))
-            fail(QStringLiteral("a name was expected"));
-        while (p < end && nameChar(static_cast<unsigned char>(*p)))
-            ++p;
-        return QByteArray(start, p - start);
-    }
-    // Appends text up to the stop character with entity and character references resolved.
-    void text(QByteArray &out, char stop)
-    {
-        while (p < end && *p != stop) {
-            if (*p == '&') {
-                const char *semi = static_cast<const char *>(std::memchr(p, ';', size_t(std::min<ptrdiff_t>(end - p, 12))));
-                if (!semi)
-                    fail(QStringLiteral("an unterminated entity reference"));
-                const QByteArray ref(p + 1, semi - p - 1);
-                if (ref == "lt")
-                    out += '<';
-                else if (ref == "gt")
-                    out += '>';
-                else if (ref == "amp")
-                    out += '&';
-                else if (ref == "quot")
-                    out += '"';
-                else if (ref == "apos")
-                    out += '\'';
-                else if (ref.startsWith('#')) {
-                    bool ok = false;
-                    const uint code = ref.startsWith("#x") ? ref.mid(2).toUInt(&ok, 16) : ref.mid(1).toUInt(&ok, 10);
-                    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                        fail(QStringLiteral("an invalid character reference"));
-                    const char32_t c = code;
-                    out += QString::fromUcs4(&c, 1).toUtf8();
-                } else {
-                    fail(QStringLiteral("the entity \"%1\" is not declared").arg(QString::fromLatin1(ref)));
-                }
-                p = semi + 1;
-            } else if (*p == '<' && stop != '<') {
-                fail(QStringLiteral("\"<\" inside an attribute value"));
-            } else {
-                const char *start = p;
-                while (p < end && *p != stop && *p != '&' && *p != '<')
-                    ++p;
-                out.append(start, p - start);
-            }
-        }
-    }
-};
-
-QString localPart(const QByteArray &qualified)
-{
-    const int colon = qualified.lastIndexOf(':');
-    return QString::fromUtf8(colon >= 0 ? qualified.mid(colon + 1) : qualified);
+    // soTryAllSchema: the 1999 and 2000 drafts of XML Schema as well as the recommendation.
+    return nameSpace == QLatin1String("http://www.w3.org/2001/XMLSchema-instance") ||
+           nameSpace == QLatin1String("http://www.w3.org/1999/XMLSchema-instance") ||
+           nameSpace == QLatin1String("http://www.w3.org/2000/10/XMLSchema-instance");
 }
+
+QString utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Builds the reply's elements from the reader: namespaces, id, href and nil, and each
+// element's character data exactly as written (white space between child elements dropped).
+class ReplyBuilder final : public platform::xml::Handler
+{
+public:
+    ReplyBuilder(std::vector<Document::Element> &elements, QHash<QString, int> &ids) : m_elements(elements), m_ids(ids)
+    {
+    }
+
+    void startElement(const platform::xml::StartTag &tag) override
+    {
+        Document::Element e;
+        e.qualifiedName = utf8(tag.qualifiedName);
+        e.localName = tag.localName.size() == tag.qualifiedName.size() ? e.qualifiedName : utf8(tag.localName);
+        e.nameSpace = *tag.nameSpace;
+        for (const platform::xml::Attribute &a : tag.attributes) {
+            if (a.declaration)
+                continue;
+            if (a.nameSpace->isEmpty()) {
+                if (a.localName == "id")
+                    e.id = utf8(a.value);
+                else if (a.localName == "href")
+                    e.href = utf8(a.value);
+            } else if ((a.localName == "nil" || a.localName == "null") && isSchemaInstance(*a.nameSpace)) {
+                const QString value = utf8(a.value).trimmed();
+                e.nil = value == QLatin1String("true") || value == QLatin1String("1");
+            }
+        }
+        const int index = int(m_elements.size());
+        if (!e.id.isEmpty() && !m_ids.contains(e.id))
+            m_ids.insert(e.id, index);
+        m_elements.push_back(std::move(e));
+        if (!m_open.empty())
+            m_elements[size_t(m_open.back().index)].children.push_back(index);
+        m_open.push_back({index, false});
+    }
+
+    void text(std::string_view text, bool cdata) override
+    {
+        Open &open = m_open.back();
+        open.content = open.content || cdata || !platform::xml::isWhiteSpace(text);
+        m_elements[size_t(open.index)].text += utf8(text);
+    }
+
+    void endElement() override
+    {
+        const Open open = m_open.back();
+        m_open.pop_back();
+        Document::Element &e = m_elements[size_t(open.index)];
+        if (!e.children.empty() && !open.content)
+            e.text.clear(); // layout between members, not a value
+    }
+
+private:
+    struct Open
+    {
+        int index;
+        bool content; // text other than white space, or a CDATA section
+    };
+    std::vector<Document::Element> &m_elements;
+    QHash<QString, int> &m_ids;
+    std::vector<Open> m_open;
+};
 
 } // namespace
 
-bool Document::parseUtf8(const QByteArray &xml)
+Document::Document(const QByteArray &xml, const ReadOptions &options)
 {
-    Cursor c{xml.constData(), xml.constData(), xml.constData() + xml.size()};
-    if (c.at("\xEF\xBB\xBF"))
-        c.p += 3;
-    else if (xml.size() >= 2 && (uchar(xml[0]) == 0xFE || uchar(xml[0]) == 0xFF || xml[0] == 0 || xml[1] == 0))
-        return false; // UTF-16 or UTF-32
-    if (c.at("<?xml")) {
-        const char *close = static_cast<const char *>(std::memchr(c.p, '>', size_t(c.end - c.p)));
-        if (!close)
-            c.fail(QStringLiteral("an unterminated XML declaration"));
-        const QByteArray decl = QByteArray(c.p, close - c.p).toLower();
-        const int enc = decl.indexOf("encoding");
-        if (enc >= 0) {
-            const QByteArray rest = decl.mid(enc);
-            if (!rest.contains("utf-8") && !rest.contains("utf8"))
-                return false;
-        }
-        c.p = close + 1;
-    }
-    std::vector<int> stack;
-    QByteArray text;
-    bool rootClosed = false;
-    auto flushText = [&] {
-        if (!text.isEmpty() && !stack.empty()) {
-            // White space between elements is of no use to the decoder.
-            bool blank = true;
-            for (char ch : text) {
-                if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
-                    blank = false;
-                    break;
-                }
-            }
-            if (!blank || !m_elements[size_t(stack.back())].text.isEmpty())
-                m_elements[size_t(stack.back())].text += QString::fromUtf8(text);
-        }
-        text.clear();
-    };
-    while (c.p < c.end) {
-        if (*c.p != '<') {
-            if (stack.empty()) {
-                c.skipSpace();
-                if (c.p < c.end && *c.p != '<')
-                    c.fail(QStringLiteral("text outside the root element"));
-                continue;
-            }
-            c.text(text, '<');
-            continue;
-        }
-        if (c.at("<!--")) {
-            const QByteArray rest = QByteArray::fromRawData(c.p + 4, c.end - c.p - 4);
-            const int close = rest.indexOf("-->");
-            if (close < 0)
-                c.fail(QStringLiteral("an unterminated comment"));
-            c.p += 4 + close + 3;
-            continue;
-        }
-        if (c.at("<![CDATA[")) {
-            if (stack.empty())
-                c.fail(QStringLiteral("CDATA outside the root element"));
-            const QByteArray rest = QByteArray::fromRawData(c.p + 9, c.end - c.p - 9);
-            const int close = rest.indexOf("]]>");
-            if (close < 0)
-                c.fail(QStringLiteral("an unterminated CDATA section"));
-            text.append(c.p + 9, close);
-            c.p += 9 + close + 3;
-            continue;
-        }
-        if (c.at("<!"))
+    if (xml.trimmed().isEmpty())
+        throw ESOAPDecodeError(QStringLiteral("The reply is empty; an XML document was expected"));
+    platform::xml::Limits limits;
+    limits.maxDepth = options.maxDepth;
+    limits.maxElements = options.maxElements;
+    ReplyBuilder builder(m_elements, m_ids);
+    try {
+        platform::xml::read(xml, options.charset, limits, builder);
+    } catch (const platform::xml::ReadError &e) {
+        switch (e.kind) {
+        case platform::xml::ReadError::DocumentType:
             throw ESOAPDecodeError(QStringLiteral("The reply carries a document type declaration, "
                                                   "which a SOAP message must not have"));
-        if (c.at("<?")) {
-            const QByteArray rest = QByteArray::fromRawData(c.p + 2, c.end - c.p - 2);
-            const int close = rest.indexOf("?>");
-            if (close < 0)
-                c.fail(QStringLiteral("an unterminated processing instruction"));
-            c.p += 2 + close + 2;
-            continue;
-        }
-        if (c.at("</")) {
-            flushText();
-            c.p += 2;
-            const QByteArray name = c.name();
-            c.skipSpace();
-            if (c.p >= c.end || *c.p != '>')
-                c.fail(QStringLiteral("\">\" was expected"));
-            ++c.p;
-            if (stack.empty() || m_elements[size_t(stack.back())].qualifiedName != QString::fromUtf8(name))
-                c.fail(QStringLiteral("the closing tag </%1> does not match").arg(QString::fromUtf8(name)));
-            stack.pop_back();
-            if (stack.empty())
-                rootClosed = true;
-            continue;
-        }
-        flushText();
-        if (rootClosed)
-            c.fail(QStringLiteral("the reply has more than one root element"));
-        ++c.p;
-        Element e;
-        const QByteArray qname = c.name();
-        e.qualifiedName = QString::fromUtf8(qname);
-        e.localName = localPart(qname);
-        std::vector<QByteArray> seen;
-        for (;;) {
-            const char *before = c.p;
-            c.skipSpace();
-            if (c.p >= c.end)
-                c.fail(QStringLiteral("an unterminated start tag"));
-            if (*c.p == '>' || c.at("/>"))
-                break;
-            if (c.p == before)
-                c.fail(QStringLiteral("white space was expected between attributes"));
-            const QByteArray attr = c.name();
-            for (const QByteArray &other : seen) {
-                if (other == attr)
-                    c.fail(QStringLiteral("the attribute \"%1\" is given twice").arg(QString::fromUtf8(attr)));
-            }
-            seen.push_back(attr);
-            c.skipSpace();
-            if (c.p >= c.end || *c.p != '=')
-                c.fail(QStringLiteral("\"=\" was expected"));
-            ++c.p;
-            c.skipSpace();
-            if (c.p >= c.end || (*c.p != '"' && *c.p != '\''))
-                c.fail(QStringLiteral("a quoted attribute value was expected"));
-            const char quote = *c.p++;
-            QByteArray value;
-            c.text(value, quote);
-            if (c.p >= c.end)
-                c.fail(QStringLiteral("an unterminated attribute value"));
-            ++c.p;
-            const int colon = attr.indexOf(':');
-            const QByteArray local = colon >= 0 ? attr.mid(colon + 1) : attr;
-            if (colon < 0 && local == "id")
-                e.id = QString::fromUtf8(value);
-            else if (colon < 0 && local == "href")
-                e.href = QString::fromUtf8(value);
-            else if ((local == "nil" || local == "null") && !attr.startsWith("xmlns"))
-                e.nil = value == "true" || value == "1";
-        }
-        const bool empty = *c.p == '/';
-        c.p += empty ? 2 : 1;
-        addElement(std::move(e), stack);
-        if (empty) {
-            stack.pop_back();
-            if (stack.empty())
-                rootClosed = true;
-        }
-    }
-    if (!stack.empty())
-        c.fail(QStringLiteral("the document ends before <%1> is closed").arg(m_elements[size_t(stack.back())].qualifiedName));
-    return true;
-}
-
-void Document::parseWithQt(const QByteArray &xml)
-{
-    m_elements.clear();
-    m_ids.clear();
-    QXmlStreamReader reader(xml);
-    reader.setNamespaceProcessing(true);
-    std::vector<int> stack;
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        switch (token) {
-        case QXmlStreamReader::DTD:
-            throw ESOAPDecodeError(QStringLiteral("The reply carries a document type declaration, "
-                                                  "which a SOAP message must not have"));
-        case QXmlStreamReader::StartElement: {
-            Element e;
-            e.qualifiedName = reader.qualifiedName().toString();
-            e.localName = reader.name().toString();
-            e.nameSpace = reader.namespaceUri().toString();
-            for (const QXmlStreamAttribute &a : reader.attributes()) {
-                const QStringView local = a.name();
-                if (local == QLatin1String("id") && a.namespaceUri().isEmpty())
-                    e.id = a.value().toString();
-                else if (local == QLatin1String("href") && a.namespaceUri().isEmpty())
-                    e.href = a.value().toString();
-                else if (local == QLatin1String("nil") || local == QLatin1String("null"))
-                    e.nil = a.value() == QLatin1String("true") || a.value() == QLatin1String("1");
-            }
-            addElement(std::move(e), stack);
+        case platform::xml::ReadError::TooDeep:
+            throw ESOAPDecodeError(
+                QStringLiteral("The reply is nested too deeply (more than %1 levels)").arg(limits.maxDepth));
+        case platform::xml::ReadError::TooManyElements:
+            throw ESOAPReplyTooLarge(QStringLiteral("The reply has more than %1 elements").arg(limits.maxElements));
+        case platform::xml::ReadError::Encoding:
+            throw ESOAPDecodeError(QStringLiteral("The reply cannot be read: %1").arg(e.detail));
+        case platform::xml::ReadError::Malformed:
             break;
         }
-        case QXmlStreamReader::EndElement:
-            stack.pop_back();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!stack.empty() && !reader.isWhitespace())
-                m_elements[size_t(stack.back())].text += reader.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError()) {
         throw ESOAPDecodeError(QStringLiteral("The reply is not well-formed XML (line %1, column %2): %3")
-                                   .arg(reader.lineNumber())
-                                   .arg(reader.columnNumber())
-                                   .arg(reader.errorString()));
+                                   .arg(e.line)
+                                   .arg(e.column)
+                                   .arg(e.detail));
     }
+    if (m_elements.empty())
+        throw ESOAPDecodeError(QStringLiteral("The reply is empty; an XML document was expected"));
 }
 
 QString Document::xmlOf(int index) const

@@ -71,9 +71,9 @@ QByteArray TSOAPCall::EncodeRequest(TSOAPConvertOptions options) const
     return out;
 }
 
-void TSOAPCall::DecodeResponse(const QByteArray &xml, const DecodeEvents &events) const
+void TSOAPCall::DecodeResponse(const QByteArray &xml, const DecodeEvents &events, const ReadOptions &options) const
 {
-    const Document doc(xml);
+    const Document doc(xml, options);
     const Node envelope(&doc, doc.root());
     if (envelope.localName() != QLatin1String("Envelope"))
         throw ESOAPDecodeError(QStringLiteral("The answer to %1 is not a SOAP message (its root element is <%2>)")

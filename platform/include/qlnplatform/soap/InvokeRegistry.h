@@ -34,6 +34,8 @@
 
 // A reply that cannot be decoded: not XML, not a SOAP envelope, or a value of the wrong form.
 QLN_DECLARE_EXCEPTION_EXPORT(ESOAPDecodeError, Exception, QLNPLATFORM_EXPORT)
+// A reply with more elements than its bound allows; the client reports it as a transport failure.
+QLN_DECLARE_EXCEPTION_EXPORT(ESOAPReplyTooLarge, ESOAPDecodeError, QLNPLATFORM_EXPORT)
 
 namespace platform::soap {
 
@@ -140,12 +142,22 @@ private:
     std::vector<Open> m_open;
 };
 
+// How a reply is read: the charset of its media type (the document's own declaration wins)
+// and its bounds.
+struct ReadOptions
+{
+    QByteArray charset;
+    int maxDepth = 256;
+    qint64 maxElements = 1'000'000;
+};
+
 // A parsed reply: elements with namespaces resolved, text, and href/id links.
 class QLNPLATFORM_EXPORT Document
 {
 public:
-    // Raises ESOAPDecodeError for text that is not well-formed XML or carries a DTD.
-    explicit Document(const QByteArray &xml);
+    // Raises ESOAPDecodeError for text that is not well-formed XML, not namespace-well-formed,
+    // deeper than the bound or carrying a DTD; ESOAPReplyTooLarge for too many elements.
+    explicit Document(const QByteArray &xml, const ReadOptions &options = ReadOptions());
 
     struct Element
     {
@@ -165,9 +177,6 @@ public:
 
 private:
     void xmlOf(int index, QString &out, int depth) const;
-    bool parseUtf8(const QByteArray &xml);
-    void parseWithQt(const QByteArray &xml);
-    int addElement(Element &&e, std::vector<int> &stack);
     std::vector<Element> m_elements;
     QHash<QString, int> m_ids;
 };

@@ -104,7 +104,8 @@ public:
     QByteArray EncodeRequest(TSOAPConvertOptions options) const;
     // Fills the result and the out arguments. A fault raises ERemotableException; a reply that
     // is not a SOAP envelope, or holds values of the wrong form, raises ESOAPDecodeError.
-    void DecodeResponse(const QByteArray &xml, const DecodeEvents &events) const;
+    void DecodeResponse(const QByteArray &xml, const DecodeEvents &events,
+                        const ReadOptions &options = ReadOptions()) const;
 
 private:
     enum class Dir { In, Out, InOut, Result };
