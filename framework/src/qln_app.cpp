@@ -3,6 +3,7 @@
 #include "qlnlib/qlndlg.h"
 
 #include "qlnplatform/Forms.h"
+#include "qlnplatform/Paths.h"
 #include "qlnplatform/SysUtils.h"
 #include "qlnplatform/Wire.h"
 
@@ -104,11 +105,11 @@ QString languageLine(const QString &line)
 
 QString languageFileName(const QString &appId, const QString &lang)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     if (appId.isEmpty())
-        return dir + QStringLiteral("localization.") + lang;
-    return dir + QStringLiteral("Plugins/") + appId + QLatin1Char('/') + appId +
-           QLatin1Char('.') + lang;
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/localization.") + lang;
+    // A plug-in's table arrives with its package, in the user's data folder.
+    return platform::userDataDir() + QStringLiteral("/Plugins/") + appId + QLatin1Char('/') +
+           appId + QLatin1Char('.') + lang;
 }
 
 ReportViewerFunc setReportViewer(ReportViewerFunc f)

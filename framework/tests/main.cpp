@@ -10,6 +10,8 @@ int main(int argc, char **argv)
     // Never the user's own settings: every test process gets a registry of its own.
     QTemporaryDir registryDir;
     qputenv("QLN_REGISTRY_DIR", registryDir.path().toLocal8Bit());
+    QTemporaryDir dataDir;
+    qputenv("QLN_DATA_DIR", dataDir.path().toLocal8Bit());
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include "fake_mainform.h"
 #include "qlnlib/qln_app.h"
 #include "qlnlib/qlndlg.h"
+#include "qlnplatform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,7 +188,7 @@ TEST(QLNApp, LocalizeOfAPluginUsesItsFolderAndWarnsWhenMissing)
     TQLNApp app(nullptr);
     app.SetApp_id("demo");
     const QString file = qln::languageFileName("demo", "zz");
-    EXPECT_EQ(file, QCoreApplication::applicationDirPath() + "/Plugins/demo/demo.zz");
+    EXPECT_EQ(file, platform::userDataDir() + "/Plugins/demo/demo.zz");
     app.AddLocString("1", "kept");
     DialogRecorder dlg;
     app.Localize();

@@ -1,3 +1,5 @@
+#include "qlnplatform/Forms.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -10,7 +12,9 @@ int main(int argc, char **argv)
     // Never the user's real settings.
     QTemporaryDir registry;
     qputenv("QLN_REGISTRY_DIR", registry.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    QTemporaryDir dataDir;
+    qputenv("QLN_DATA_DIR", dataDir.path().toLocal8Bit());
+    TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
