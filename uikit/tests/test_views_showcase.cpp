@@ -1,0 +1,173 @@
+// Renders a demo window with the kit's views and bars in their states (tree views with and
+// without a border, lines and owner drawing, hot and selected rows; status bars with panels
+// and a simple panel) to views_showcase.png in the build folder, for a person to judge the
+// look as a whole. Run once more with QT_SCALE_FACTOR=1.5 (views_showcase_1.5.png).
+
+#include "LustrelKit/bForm.h"
+#include "LustrelKit/bLabel.h"
+#include "LustrelKit/bStatusBar.h"
+#include "LustrelKit/bTreeView.h"
+
+#include "qlnplatform/ImgList.h"
+
+#include "kit_test_util.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T>
+T *put(TComponent *owner, TWinControl *parent, int x, int y, int w, int h)
+{
+    auto *c = new T(owner);
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+    return c;
+}
+
+TLabel *heading(TComponent *owner, TWinControl *parent, int x, int y, const QString &text)
+{
+    auto *l = new TLabel(owner);
+    l->SetParent(parent);
+    l->SetBounds(x, y, 200, 14);
+    l->SetCaption(text);
+    l->Font()->SetStyle(fsBold);
+    return l;
+}
+
+QString outputName()
+{
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (qFuzzyCompare(scale, 1.0))
+        return QStringLiteral(QLN_BINARY_DIR "/views_showcase.png");
+    return QStringLiteral(QLN_BINARY_DIR "/views_showcase_%1.png").arg(scale);
+}
+
+} // namespace
+
+TEST(ViewsShowcase, RendersEveryViewInItsStates)
+{
+    auto *form = new TLustrelForm(nullptr);
+    form->SetCaption(QStringLiteral("Quillon views"));
+    form->SetBounds(0, 0, 780, 560);
+    form->Font()->SetName(QStringLiteral("MS Sans Serif"));
+    form->Font()->SetHeight(-11);
+
+    // The shell's screens tree: no border, hot tracking, row select, owner-drawn
+    // application nodes with their own plus/minus mark.
+    heading(form, form, 16, 12, QStringLiteral("Screens tree (owner drawn)"));
+    auto *screens = put<TLustrelTreeView>(form, form, 16, 32, 230, 230);
+    screens->SetBorderStyle(bsNone);
+    screens->SetHotTrack(true);
+    screens->SetRowSelect(true);
+    screens->SetReadOnly(true);
+    screens->SetShowLines(false);
+    screens->SetIndent(15);
+    auto *rowImages = new TImageList(form);
+    rowImages->SetWidth(0);
+    rowImages->SetHeight(18);
+    screens->SetImages(rowImages);
+    const QStringList apps = {QStringLiteral("Accounting"), QStringLiteral("Склад и логистика"),
+                              QStringLiteral("Human resources")};
+    for (int a = 0; a < apps.size(); ++a) {
+        TTreeNode *app = screens->Items()->Add(nullptr, apps[a]);
+        for (int s = 0; s < 3; ++s)
+            screens->Items()->AddChild(app, QStringLiteral("%1 screen %2").arg(apps[a].left(5)).arg(s + 1));
+        if (a != 2)
+            app->Expand(true);
+    }
+    screens->OnAdvancedCustomDrawItem = [](TCustomTreeView *Sender, TTreeNode *Node, TCustomDrawState,
+                                           TCustomDrawStage Stage, bool &, bool &DefaultDraw) {
+        if (Node->Level() != 0 || Stage != cdPrePaint)
+            return;
+        DefaultDraw = false;
+        TCanvas *c = Sender->Canvas();
+        const TRect t = Node->DisplayRect(true);
+        c->Font()->SetStyle(c->Font()->Style() | fsBold);
+        c->Brush()->SetStyle(bsClear);
+        c->TextOut(t.Left, t.Top + (t.Height() - c->TextHeight(Node->Text())) / 2, Node->Text());
+        const TRect full = Node->DisplayRect(false);
+        // stand-in for the shell's bTreePlus / bTreeMinus bitmaps
+        const TRect box(full.Left + 3, full.Top + 3, full.Left + 12, full.Top + 12);
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(TColor(0x9C9C9C));
+        c->FrameRect(box);
+        c->Pen()->SetColor(clBlack);
+        c->MoveTo(box.Left + 2, box.Top + 4);
+        c->LineTo(box.Right - 2, box.Top + 4);
+        if (!Node->Expanded()) {
+            c->MoveTo(box.Left + 4, box.Top + 2);
+            c->LineTo(box.Left + 4, box.Bottom - 2);
+        }
+    };
+    screens->SetSelected(screens->Items()->Item(2));
+
+    // The plain tree: single border (thin sunken outline), lines and buttons, a scroll bar.
+    heading(form, form, 270, 12, QStringLiteral("Tree view, single border"));
+    auto *plain = put<TLustrelTreeView>(form, form, 270, 32, 230, 230);
+    TTreeNode *root = plain->Items()->Add(nullptr, QStringLiteral("Workspace"));
+    for (int i = 0; i < 4; ++i) {
+        TTreeNode *n = plain->Items()->AddChild(root, QStringLiteral("Folder %1").arg(i + 1));
+        for (int j = 0; j < 3; ++j)
+            plain->Items()->AddChild(n, QStringLiteral("Item %1.%2 with a rather long label to scroll").arg(i + 1).arg(j + 1));
+    }
+    plain->FullExpand();
+    plain->Items()->Item(1)->Collapse(false);
+    plain->SetHideSelection(false);
+    plain->SetSelected(plain->Items()->Item(3));
+
+    heading(form, form, 524, 12, QStringLiteral("Tree view, disabled, right to left"));
+    auto *disabled = put<TLustrelTreeView>(form, form, 524, 32, 230, 105);
+    TTreeNode *d = disabled->Items()->Add(nullptr, QStringLiteral("Disabled root"));
+    disabled->Items()->AddChild(d, QStringLiteral("Child"));
+    d->Expand(false);
+    disabled->SetEnabled(false);
+    auto *rtl = put<TLustrelTreeView>(form, form, 524, 147, 230, 115);
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    TTreeNode *r = rtl->Items()->Add(nullptr, QStringLiteral("שורש"));
+    rtl->Items()->AddChild(r, QStringLiteral("ילד ראשון"));
+    rtl->Items()->AddChild(r, QStringLiteral("ילד שני"));
+    r->Expand(false);
+
+    // Status bars: three panels; a simple panel; the real one at the bottom of the window.
+    heading(form, form, 16, 280, QStringLiteral("Status bars"));
+    auto *panelBar = put<TLustrelStatusBar>(form, form, 16, 300, 500, 19);
+    panelBar->SetAlign(alNone);
+    panelBar->SetBounds(16, 300, 500, 19);
+    panelBar->Panels()->Add()->SetText(QStringLiteral("Ready"));
+    panelBar->Panels()->Items(0)->SetWidth(250);
+    panelBar->Panels()->Add()->SetText(QStringLiteral("Database: demo"));
+    panelBar->Panels()->Items(1)->SetWidth(130);
+    panelBar->Panels()->Add()->SetText(QStringLiteral("User: Ivanov"));
+    auto *simpleBar = put<TLustrelStatusBar>(form, form, 16, 330, 500, 19);
+    simpleBar->SetAlign(alNone);
+    simpleBar->SetBounds(16, 330, 500, 19);
+    simpleBar->SetSimplePanel(true);
+    simpleBar->SetSimpleText(QStringLiteral("A very long simple text that does not fit into the bar and so ends with an ellipsis at the right"));
+    auto *bottom = put<TLustrelStatusBar>(form, form, 0, 0, 100, 19);
+    bottom->Panels()->Add()->SetText(QStringLiteral("Loading..."));
+    bottom->Panels()->Items(0)->SetWidth(400);
+    bottom->Panels()->Add()->SetText(QStringLiteral("Готово"));
+
+    form->Show();
+    ASSERT_TRUE(kittest::waitFor([&] { return form->isVisible(); }));
+    form->activateWindow();
+    kittest::waitFor([&] { return form->isActiveWindow(); }, 1000);
+    plain->SetFocus();
+    kittest::waitFor([&] { return plain->Focused(); }, 1000);
+    // the mouse over a screen row of the owner-drawn tree
+    const TRect hotRow = screens->Items()->Item(3)->DisplayRect(false);
+    QTest::mouseMove(screens->View()->viewport(), QPoint(60, hotRow.Top + 5));
+    QCoreApplication::processEvents();
+
+    const QImage shot = form->grab().toImage();
+    const QString path = outputName();
+    ASSERT_TRUE(shot.save(path)) << path.toStdString();
+    EXPECT_EQ(screens->Selected(), screens->Items()->Item(2));
+    delete form;
+}
