@@ -7,11 +7,15 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never the user's own settings: every test process gets a registry of its own.
+    // Never the user's own settings: every test process gets a registry of its own; a
+    // child run by a test (child_process.h) works on its parent's.
     QTemporaryDir registryDir;
-    qputenv("QLN_REGISTRY_DIR", registryDir.path().toLocal8Bit());
+    const bool child = !qEnvironmentVariableIsEmpty("QLN_TEST_CHILD");
+    if (!child || qEnvironmentVariableIsEmpty("QLN_REGISTRY_DIR"))
+        qputenv("QLN_REGISTRY_DIR", registryDir.path().toLocal8Bit());
     QTemporaryDir dataDir;
-    qputenv("QLN_DATA_DIR", dataDir.path().toLocal8Bit());
+    if (!child || qEnvironmentVariableIsEmpty("QLN_DATA_DIR"))
+        qputenv("QLN_DATA_DIR", dataDir.path().toLocal8Bit());
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -615,6 +616,34 @@ void bSetDSAState(int DlgID, bool DontShowAgain, int LastResult, const TDSACusto
         item.Storage->SetState(item, DontShowAgain, LastResult, OnCustomData);
 }
 
+namespace kit {
+
+void storeDSAAnswer(int DlgID, bool DontShowAgain, int LastResult,
+                    const TDSACustomData &OnCustomData)
+{
+    try {
+        bSetDSAState(DlgID, DontShowAgain, LastResult, OnCustomData);
+    } catch (...) {
+        // The caller has its answer already; that it could not be kept (a read-only
+        // registry) is told once the events run again.
+        QObject *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [error = std::current_exception()] {
+                try {
+                    std::rethrow_exception(error);
+                } catch (...) {
+                    platform::handleCurrentException(nullptr);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace kit
+
 // ---------------------------------------------------------------------------------------
 // Message functions
 
@@ -638,7 +667,7 @@ int bDSAMessageDlgEx(int DlgID, const QString &Caption, const QString &Msg, cons
         return result;
     }
     if (form->IsDSAChecked())
-        bSetDSAState(DlgID, true, result);
+        kit::storeDSAAnswer(DlgID, true, result);
     return result;
 }
 

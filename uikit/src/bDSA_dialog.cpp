@@ -296,6 +296,6 @@ bool TLustrelDSADialog::beforeModalShow(int &result)
 void TLustrelDSADialog::afterModalShow(int result)
 {
     CancelCountdown();
-    bSetDSAState(m_dialogID, checkedOfControl(), result,
-                 [this](TDSAStorage *s, const TDSARegItem &item) { DoUpdateKeys(s, item); });
+    kit::storeDSAAnswer(m_dialogID, checkedOfControl(), result,
+                        [this](TDSAStorage *s, const TDSARegItem &item) { DoUpdateKeys(s, item); });
 }

@@ -5,6 +5,7 @@
 #include "LustrelKit/bRegTools.h"
 #include "LustrelKit/bSpecialButtons.h"
 
+#include "child_process.h"
 #include "kit_test_util.h"
 
 #include "qlnplatform/Forms.h"
@@ -343,4 +344,79 @@ TEST(bDSA, ComponentCountdown)
     EXPECT_EQ(countdowns, 2); // not for the last second
     EXPECT_TRUE(asked);
     UnbRegisterDSA(6004);
+}
+
+// A user whose registry cannot be written still gets every answer; that it is not kept is
+// told once, after the answer. Both a dialog whose key exists and one whose key does not.
+TEST(bDSA, ReadOnlyRegistryChild)
+{
+    QLN_SKIP_UNLESS_CHILD();
+    ASSERT_EQ(qgetenv("QLN_REGISTRY_READONLY"), "1");
+    Application->SetTitle("DSA ReadOnly");
+    QStringList reported;
+    Application->OnException = [&](TObject *, const Exception &e) { reported << e.Message(); };
+    const QString base = "Software\\Kestrune\\DSA ReadOnly\\DSA\\";
+    struct Case
+    {
+        int id;
+        const char *name;
+        QString error;
+    } cases[] = {
+        {6101, "Present", "Unable to write value " + base + "Present\\DSA_State"},
+        {6102, "Absent", "Unable to create key " + base + "Absent"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reported.clear();
+        bRegisterDSA(c.id, c.name, "", bDSARegStore());
+        Answerer a;
+        a.answer(mrYes, true);
+        EXPECT_EQ(bDSAMessageDlg(c.id, "Go on?", mtConfirmation, mbYesNo), mrYes);
+        EXPECT_TRUE(reported.isEmpty()) << "reported before the caller had the answer";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reported, QStringList{c.error});
+        // Nothing was kept: the next call asks again.
+        a.answer(mrNo, true);
+        EXPECT_EQ(bDSAMessageDlg(c.id, "Go on?", mtConfirmation, mbYesNo), mrNo);
+        EXPECT_EQ(a.shown, 2);
+        QCoreApplication::processEvents();
+        UnbRegisterDSA(c.id);
+    }
+
+    // The component on a form: the form's answer reaches ShowModal's caller the same way.
+    reported.clear();
+    bRegisterDSA(6103, "AskForm", "", bDSARegStore());
+    auto *form = new TAskForm(nullptr);
+    form->BeginLoading();
+    auto *box = new TLustrelCheckBox(form);
+    box->SetParent(form);
+    auto *d = new TLustrelDSADialog(form);
+    d->SetDialogID(6103);
+    d->SetCheckControl(box);
+    form->EndLoading();
+    QTimer::singleShot(0, [&] {
+        box->SetChecked(true);
+        form->SetModalResult(mrRetry);
+    });
+    EXPECT_EQ(form->ShowModal(), mrRetry);
+    EXPECT_TRUE(reported.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, QStringList{"Unable to create key " + base + "AskForm"});
+    delete form;
+    UnbRegisterDSA(6103);
+    Application->OnException = nullptr;
+}
+
+TEST(bDSA, ReadOnlyRegistryLosesNoAnswer)
+{
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER,
+                               "Software\\Kestrune\\DSA ReadOnly\\DSA\\Present\\Note", "kept"));
+    const childtest::Result r =
+        childtest::run("bDSA.ReadOnlyRegistryChild", {"QLN_REGISTRY_READONLY=1"});
+    EXPECT_TRUE(r.passed()) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains("[  SKIPPED ]")) << r.output.toStdString();
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Kestrune\\DSA ReadOnly\\DSA\\Absent"));
+    EXPECT_EQ(RegReadStringDef(HKEY_CURRENT_USER, "Software\\Kestrune\\DSA ReadOnly\\DSA\\Present",
+                               "DSA_State", "none"),
+              "none");
 }

@@ -300,6 +300,12 @@ using TLustrelDSAAutoCloseEvent = std::function<void(TObject *Sender, bool &Hand
 
 namespace kit {
 class DSAModalInterceptor;
+
+// bSetDSAState for an answer the caller gets whatever happens: when the state cannot be
+// stored (a read-only registry) the error goes to the application's exception handling
+// once, after the caller has the answer, instead of being raised.
+LUSTRELKIT_EXPORT void storeDSAAnswer(int DlgID, bool DontShowAgain, int LastResult,
+                                      const TDSACustomData &OnCustomData = {});
 }
 
 // Gives its form the don't-show-again behaviour: while the component exists, showing any
