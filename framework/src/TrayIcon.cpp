@@ -1,5 +1,6 @@
 #include "qlnlib/TrayIcon.h"
 
+#include <QTextBoundaryFinder>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -58,7 +59,17 @@ void TTrayIcon::SetIcon(const QIcon &Value)
 
 void TTrayIcon::SetToolTip(const QString &Value)
 {
-    m_toolTip = Value.left(MaxToolTip);
+    // 62 characters as the user sees them, never half of one (a surrogate pair, a letter
+    // with its accents).
+    QTextBoundaryFinder chars(QTextBoundaryFinder::Grapheme, Value);
+    qsizetype end = 0;
+    for (int n = 0; n < MaxToolTip; ++n) {
+        const qsizetype next = chars.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    m_toolTip = Value.left(end);
     ModifyIcon();
 }
 

@@ -3,9 +3,15 @@
 #include "qlnplatform/Forms.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <optional>
 
 namespace qln {
 
@@ -42,6 +48,55 @@ struct EventAccess : QWidget
     }
 };
 
+// The frame around the client area: the form's own margins and the window system's
+// decorations (known once the window is mapped).
+QMargins frameExtents(TForm *form)
+{
+    const QRect inner = form->geometry();
+    const QRect outer = form->frameGeometry();
+    const QMargins client = form->contentsMargins();
+    return QMargins(inner.left() - outer.left() + client.left(),
+                    inner.top() - outer.top() + client.top(),
+                    outer.right() - inner.right() + client.right(),
+                    outer.bottom() - inner.bottom() + client.bottom());
+}
+
+// How much of a title bar must show to take hold of the window.
+constexpr int kTitleGrip = 32;
+
+bool titleBarVisible(qint64 left, qint64 top, qint64 frameWidth, int titleHeight)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        const qint64 overlap = std::min<qint64>(left + frameWidth, qint64(a.x()) + a.width()) -
+                               std::max<qint64>(left, a.x());
+        if (top >= a.y() && top + titleHeight <= qint64(a.y()) + a.height() &&
+            overlap >= std::min<qint64>(frameWidth, kTitleGrip))
+            return true;
+    }
+    return false;
+}
+
+// The work area nearest to a point of the virtual desktop.
+QRect nearestWorkArea(qint64 x, qint64 y)
+{
+    QRect best = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                  : QRect(0, 0, 800, 600);
+    qint64 bestDistance = -1;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        const qint64 dx = std::max<qint64>({qint64(a.x()) - x, 0, x - (qint64(a.x()) + a.width())});
+        const qint64 dy = std::max<qint64>({qint64(a.y()) - y, 0, y - (qint64(a.y()) + a.height())});
+        // Squares of up to 2^33 fit in 64 bits.
+        const qint64 d = dx * dx + dy * dy;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = a;
+        }
+    }
+    return best;
+}
+
 int stateValue(TForm *form)
 {
     switch (form->WindowState()) {
@@ -52,6 +107,38 @@ int stateValue(TForm *form)
 }
 
 } // namespace
+
+namespace qln {
+
+void applyPlacement(TForm *form, const Placement &wanted, bool positioned)
+{
+    const QMargins frame = frameExtents(form);
+    const int extraW = frame.left() + frame.right();
+    const int extraH = frame.top() + frame.bottom();
+    const int titleHeight = std::max(frame.top(), 1);
+    // Values from the registry are anything 32 bits hold; sums are done in 64 bits.
+    qint64 left = wanted.left, top = wanted.top;
+    const QRect area = nearestWorkArea(left + std::min<qint64>(wanted.clientWidth, kTitleGrip), top);
+    // The client size: at least 1, at most what the work area leaves, within the form's
+    // own limits (which win over the work area).
+    const QMargins client = form->contentsMargins();
+    const int marginW = client.left() + client.right(), marginH = client.top() + client.bottom();
+    const qint64 maxClientW = std::max<qint64>(1, qint64(area.width()) - extraW);
+    const qint64 maxClientH = std::max<qint64>(1, qint64(area.height()) - extraH);
+    qint64 cw = std::clamp<qint64>(wanted.clientWidth, 1, maxClientW);
+    qint64 ch = std::clamp<qint64>(wanted.clientHeight, 1, maxClientH);
+    cw = std::clamp<qint64>(cw + marginW, form->minimumWidth(), form->maximumWidth()) - marginW;
+    ch = std::clamp<qint64>(ch + marginH, form->minimumHeight(), form->maximumHeight()) - marginH;
+    const qint64 frameW = cw + extraW, frameH = ch + extraH;
+    if (positioned && !titleBarVisible(left, top, frameW, titleHeight)) {
+        // Off every screen: into the work area it is nearest to, as much of it as fits.
+        left = std::max<qint64>(area.x(), std::min<qint64>(left, qint64(area.x()) + area.width() - frameW));
+        top = std::max<qint64>(area.y(), std::min<qint64>(top, qint64(area.y()) + area.height() - frameH));
+    }
+    form->SetBounds(int(left), int(top), int(cw + marginW), int(ch + marginH));
+}
+
+} // namespace qln
 
 TqlnPropsStore::TqlnPropsStore(TComponent *AOwner)
     : TComponent(AOwner), m_filter(std::make_unique<qln::PropsStoreFilter>(this))
@@ -146,8 +233,14 @@ void TqlnPropsStore::formDestroyed()
 {
     // The form is going away and its own parts may be gone: save what was remembered and
     // read nothing of it.
-    if (!m_savedAtClose)
-        writePlacement(m_lastState);
+    // Runs inside the form's destruction: nothing may be raised from here.
+    if (!m_savedAtClose) {
+        try {
+            writePlacement(m_lastState);
+        } catch (...) {
+            platform::handleCurrentException(Object());
+        }
+    }
     SetForm(nullptr);
 }
 
@@ -160,25 +253,34 @@ void TqlnPropsStore::DoLoad()
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(m_registryKey, true)) {
+        auto stored = [&](const char *name) -> std::optional<qint64> {
+            const QString value = QString::fromLatin1(name);
+            if (!reg.ValueExists(value))
+                return std::nullopt;
+            return reg.ReadInteger(value);
+        };
+        qln::Placement p{m_form->Left(), m_form->Top(), m_form->ClientWidth(),
+                         m_form->ClientHeight()};
+        bool placed = false, sized = false;
         if (m_form->Position() == poDesigned) {
-            if (reg.ValueExists(QStringLiteral("WindowLeft"))) {
-                m_form->SetLeft(reg.ReadInteger(QStringLiteral("WindowLeft")));
-                m_left = m_form->Left();
-            }
-            if (reg.ValueExists(QStringLiteral("WindowTop"))) {
-                m_form->SetTop(reg.ReadInteger(QStringLiteral("WindowTop")));
-                m_top = m_form->Top();
-            }
+            if (const auto left = stored("WindowLeft"))
+                p.left = *left, placed = true;
+            if (const auto top = stored("WindowTop"))
+                p.top = *top, placed = true;
         }
         if (m_form->BorderStyle() == bsSizeable || m_form->BorderStyle() == bsSizeToolWin) {
-            if (reg.ValueExists(QStringLiteral("WindowWidth"))) {
-                m_form->SetClientWidth(reg.ReadInteger(QStringLiteral("WindowWidth")));
-                m_clientWidth = m_form->ClientWidth();
-            }
-            if (reg.ValueExists(QStringLiteral("WindowHeight"))) {
-                m_form->SetClientHeight(reg.ReadInteger(QStringLiteral("WindowHeight")));
-                m_clientHeight = m_form->ClientHeight();
-            }
+            // A size of zero or less is no size: the designed one stays.
+            if (const auto width = stored("WindowWidth"); width && *width > 0)
+                p.clientWidth = *width, sized = true;
+            if (const auto height = stored("WindowHeight"); height && *height > 0)
+                p.clientHeight = *height, sized = true;
+        }
+        if (placed || sized) {
+            qln::applyPlacement(m_form, p, placed);
+            m_left = m_form->Left();
+            m_top = m_form->Top();
+            m_clientWidth = m_form->ClientWidth();
+            m_clientHeight = m_form->ClientHeight();
         }
         if (reg.ValueExists(QStringLiteral("WindowState"))) {
             // A window stored minimised comes back in the normal state.
@@ -205,11 +307,16 @@ void TqlnPropsStore::writePlacement(int state)
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(m_registryKey, true)) {
-        reg.WriteInteger(QStringLiteral("WindowState"), state);
-        reg.WriteInteger(QStringLiteral("WindowTop"), m_top);
-        reg.WriteInteger(QStringLiteral("WindowLeft"), m_left);
-        reg.WriteInteger(QStringLiteral("WindowHeight"), m_clientHeight);
-        reg.WriteInteger(QStringLiteral("WindowWidth"), m_clientWidth);
+        try {
+            reg.WriteInteger(QStringLiteral("WindowState"), state);
+            reg.WriteInteger(QStringLiteral("WindowTop"), m_top);
+            reg.WriteInteger(QStringLiteral("WindowLeft"), m_left);
+            reg.WriteInteger(QStringLiteral("WindowHeight"), m_clientHeight);
+            reg.WriteInteger(QStringLiteral("WindowWidth"), m_clientWidth);
+        } catch (const ERegistryException &) {
+            // A key that opens but cannot be written (a read-only registry) is skipped like
+            // one that cannot be opened.
+        }
         reg.CloseKey();
     }
     if (OnSaveProps)

@@ -51,15 +51,38 @@ QString NameValueList::ValueFromIndex(int i) const
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
-int NameValueList::IndexOfName(const QString &name) const
+void NameValueList::reindex()
 {
-    for (int i = 0; i < m_lines.size(); ++i) {
+    m_first.clear();
+    for (int i = int(m_lines.size()) - 1; i >= 0; --i) {
         const QString &line = m_lines.at(i);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (eq >= 0)
+            m_first.insert(line.left(eq).toCaseFolded(), i); // the earliest wins
     }
-    return -1;
+}
+
+void NameValueList::Add(const QString &line)
+{
+    m_lines << line;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq >= 0) {
+        const QString key = line.left(eq).toCaseFolded();
+        if (!m_first.contains(key))
+            m_first.insert(key, int(m_lines.size()) - 1);
+    }
+}
+
+void NameValueList::Clear()
+{
+    m_lines.clear();
+    m_first.clear();
+}
+
+int NameValueList::IndexOfName(const QString &name) const
+{
+    // Equal without regard to case is equal once case-folded.
+    return m_first.value(name.toCaseFolded(), -1);
 }
 
 QString NameValueList::Values(const QString &name) const
@@ -72,15 +95,16 @@ void NameValueList::SetValues(const QString &name, const QString &value)
 {
     const int i = IndexOfName(name);
     if (value.isEmpty()) {
-        if (i >= 0)
+        if (i >= 0) {
             m_lines.removeAt(i);
+            reindex();
+        }
         return;
     }
-    const QString line = name + QLatin1Char('=') + value;
     if (i >= 0)
-        m_lines[i] = line;
+        m_lines[i] = name + QLatin1Char('=') + value;
     else
-        m_lines << line;
+        Add(name + QLatin1Char('=') + value);
 }
 
 QString normalizedBase(const QString &qlnPath)
@@ -281,14 +305,10 @@ void TQLNApp::Localize()
                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     const QString text = FromWire(file.readAll());
     m_strings.Clear();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    TStringList lines;
+    lines.SetText(text); // lines end at CR, LF or CR LF
+    for (const QString &line : lines.toQStringList())
         m_strings.Add(qln::languageLine(line));
-    }
 }
 
 QString TQLNApp::ReportURL(const QString &ReportName, const QString &Params) const

@@ -162,6 +162,8 @@ void TInvokeThread::Abandon()
 
 void TInvokeThread::run()
 {
+    // Whether it failed is kept apart from the text: an error may have an empty one.
+    bool failed = true;
     QString errorText;
     try {
         // A client of its own with the platform's defaults: no module events, so no busy
@@ -180,6 +182,7 @@ void TInvokeThread::run()
         });
         if (m_event)
             m_event(client.get(), m_args);
+        failed = false;
     } catch (const Exception &e) {
         errorText = e.Message();
     } catch (const std::exception &e) {
@@ -187,11 +190,12 @@ void TInvokeThread::run()
     } catch (...) {
         errorText = QStringLiteral("The remote call failed with an unknown error");
     }
+    m_failed = failed;
     m_errorText = errorText;
 
     std::shared_ptr<qln::InvokeState> state = m_state;
     TqlnWait *waitWindow = m_wait;
-    if (!errorText.isEmpty()) {
+    if (failed) {
         qln::onMainThread([state, errorText] {
             if (!state->abandoned)
                 qln::reportError(errorText);

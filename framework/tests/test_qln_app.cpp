@@ -163,6 +163,49 @@ TEST(QLNApp, XmlToLocStringsWithoutClearKeepsAndOverwrites)
     EXPECT_EQ(app.GetLocString("9"), "nine");
 }
 
+TEST(QLNApp, LargeStringTablesKeepTheFirstMatchWithoutCase)
+{
+    QString xml = "<strings>";
+    for (int i = 0; i < 10000; ++i)
+        xml += QStringLiteral("<s ID=\"Id%1\">text %1</s>").arg(i);
+    xml += "<s ID=\"id7\">seven again</s><s ID=\"ID8\"></s><s ID=\"Straße\">a</s>"
+           "<s ID=\"STRASSE\">b</s></strings>";
+    TQLNApp app(nullptr);
+    app.AddLocString("before", "kept");
+    app.XmlToLocStrings(xml, false);
+    EXPECT_EQ(app.GetLocString("before"), "kept");
+    EXPECT_EQ(app.GetLocString("id0"), "text 0");
+    EXPECT_EQ(app.GetLocString("ID9999"), "text 9999");
+    EXPECT_EQ(app.GetLocString("iD7"), "seven again"); // the same entry, overwritten
+    EXPECT_EQ(app.GetLocString("Id8"), "");            // an empty text removes it
+    EXPECT_EQ(app.GetLocString("id9"), "text 9");      // and the entries after it still resolve
+    EXPECT_EQ(app.GetLocString("Id10000"), "");
+    EXPECT_EQ(app.LocStrings().Count(), 1 + 10000 - 1 + 2);
+    // Case folding as the string lists compare: ß is not SS.
+    EXPECT_EQ(app.GetLocString("straße"), "a");
+    EXPECT_EQ(app.GetLocString("strasse"), "b");
+
+    // 300,000 entries, each looked up as it is added: one search of the table per entry
+    // took over an hour here (and the test runner's time-out ends it), the index a moment.
+    TQLNApp big(nullptr);
+    for (int i = 0; i < 300000; ++i)
+        big.AddLocString(QString::number(i), QStringLiteral("v"));
+    EXPECT_EQ(big.LocStrings().Count(), 300000);
+    EXPECT_EQ(big.GetLocString("299999"), "v");
+
+    // Lines added raw keep the first of two equal names.
+    qln::NameValueList list;
+    list.Add("Name=first");
+    list.Add("NAME=second");
+    list.Add("no equals sign");
+    EXPECT_EQ(list.Values("name"), "first");
+    EXPECT_EQ(list.IndexOfName("no equals sign"), -1);
+    list.SetValues("name", "");
+    EXPECT_EQ(list.Values("name"), "second");
+    list.Clear();
+    EXPECT_EQ(list.Values("name"), "");
+}
+
 TEST(QLNApp, LocalizeReadsTheLanguageFileLines)
 {
     FakeShell shell;
@@ -178,6 +221,18 @@ TEST(QLNApp, LocalizeReadsTheLanguageFileLines)
     EXPECT_EQ(app.GetLocString("7"), "One\r\nTwo");
     EXPECT_EQ(app.GetLocString("303"), "Ready\r\n");
     EXPECT_EQ(app.GetLocString("old"), "");
+
+    // Lines end at CR, LF or CR LF, mixed or alone.
+    for (const char *text : {"1\tone\r2\ttwo\r3\tthree\r", "1\tone\n2\ttwo\r\n3\tthree",
+                             "1\tone\r\n2\ttwo\r3\tthree\n"}) {
+        writeFile(file, text);
+        app.Localize();
+        QFile::remove(file);
+        EXPECT_EQ(app.LocStrings().Count(), 3) << text;
+        EXPECT_EQ(app.GetLocString("1"), "one") << text;
+        EXPECT_EQ(app.GetLocString("2"), "two") << text;
+        EXPECT_EQ(app.GetLocString("3"), "three") << text;
+    }
 }
 
 TEST(QLNApp, LocalizeOfAPluginUsesItsFolderAndWarnsWhenMissing)

@@ -35,6 +35,20 @@ class TCheckedScreen : public TTestScreen
     }
 };
 
+int g_failedScreenDestroys = 0;
+
+// A screen whose creation event fails, as a plug-in's may when its data is not there.
+class TFailingScreen : public TTestScreen
+{
+    QLN_CLASS(TFailingScreen, TTestScreen)
+
+    explicit TFailingScreen(TComponent *AOwner) : TTestScreen(AOwner)
+    {
+        OnCreate = [](TObject *) { throw Exception("The screen's data is not there"); };
+        OnDestroy = [](TObject *) { ++g_failedScreenDestroys; };
+    }
+};
+
 // A plain edit: a window control that can take the focus.
 class TTestEdit : public TWinControl
 {
@@ -53,6 +67,7 @@ struct Registered
     {
         RegisterClass<TTestScreen>();
         RegisterClass<TCheckedScreen>();
+        RegisterClass<TFailingScreen>();
     }
 } registered;
 
@@ -87,6 +102,24 @@ TEST(CreateScreen, WithoutAccessCheckNoServerCallIsMade)
     ASSERT_NE(screen->Localization(), nullptr);
     EXPECT_EQ(screen->Localization()->GetLocString("5"), "five");
     delete screen;
+}
+
+TEST(CreateScreen, AScreenWhoseOnCreateRaisesIsFreed)
+{
+    FakeShell shell;
+    TQLNApp app(nullptr);
+    app.RegisterScreen("12", "TFailingScreen", true);
+    TComponent owner(nullptr);
+    g_failedScreenDestroys = 0;
+    try {
+        CreateScreen(&owner, &app, "12");
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "The screen's data is not there");
+    }
+    EXPECT_EQ(owner.ComponentCount(), 0);
+    EXPECT_EQ(g_liveScreens, 0);
+    EXPECT_EQ(g_failedScreenDestroys, 1);
 }
 
 TEST(CreateScreen, AccessCheckAsksTheShellAndARefusalFreesTheScreen)

@@ -99,6 +99,13 @@ TEST(InvokeSOAPMethod, HandlerErrorIsReportedOnceBeforeTheWindowCloses)
                      [&](THTTPRIO *, QVariantList &) { throw Exception("x"); }, {1, "two"});
     watch.log << "returned";
     EXPECT_EQ(watch.log, (QStringList{"shown", "error:x(window open)", "closed", "returned"}));
+
+    // An error without a text is an error all the same.
+    watch.log.clear();
+    InvokeSOAPMethod("http://127.0.0.1:1/", [&](THTTPRIO *, QVariantList &) { throw Exception(""); },
+                     {});
+    watch.log << "returned";
+    EXPECT_EQ(watch.log, (QStringList{"shown", "error:(window open)", "closed", "returned"}));
 }
 
 TEST(InvokeSOAPMethod, ArgumentsAreIndependentCopies)

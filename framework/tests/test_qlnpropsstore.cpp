@@ -1,11 +1,17 @@
 #include "qlnlib/qlnPropsStore.h"
 
+#include "child_process.h"
+
 #include "qlnplatform/Forms.h"
 #include "qlnplatform/Registry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -227,4 +233,106 @@ TEST(PropsStore, LoadHandlerErrorLeavesTheStoreUnloaded)
     f.store->DoLoad();
     EXPECT_TRUE(f.store->Loaded());
     delete f.form;
+}
+
+TEST(PropsStore, RestoredWindowLandsOnAScreenAtAFittingSize)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *key;
+        int left, top, width, height;
+        bool keptAsStored;
+    } cases[] = {
+        {"asStored", 40, 30, 330, 220, true},
+        {"farRightBelow", 5000, 4000, 330, 220, false},
+        {"farLeftAbove", -3000, -2000, 330, 220, false},
+        {"intMin", INT_MIN, INT_MIN, 330, 220, false},
+        {"intMax", INT_MAX, INT_MAX, INT_MAX, INT_MAX, false},
+        {"negativeSize", 40, 30, -50, -20, false},
+        {"zeroSize", 40, 30, 0, 0, false},
+        {"largerThanScreen", 40, 30, 100000, 100000, false},
+        {"justOffTheRight", work.right() - 5, 30, 330, 220, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = kBase + "placement\\" + c.key + "\\";
+        writeValues(key, {{"WindowLeft", c.left}, {"WindowTop", c.top}, {"WindowWidth", c.width},
+                          {"WindowHeight", c.height}, {"WindowState", 0}});
+        StoredForm f(key);
+        f.form->SetBounds(10, 10, 200, 100);
+        f.show();
+        const QRect frame = f.form->frameGeometry();
+        if (c.keptAsStored) {
+            EXPECT_EQ(f.form->Left(), c.left);
+            EXPECT_EQ(f.form->ClientWidth(), c.width);
+        }
+        // The title bar is on a screen, far enough in to take hold of the window.
+        bool reachable = false;
+        for (QScreen *s : QGuiApplication::screens()) {
+            const QRect strip = QRect(frame.left(), frame.top(), frame.width(), 1) &
+                                s->availableGeometry();
+            reachable = reachable || strip.width() >= std::min(frame.width(), 32);
+        }
+        EXPECT_TRUE(reachable) << frame.x() << "," << frame.y();
+        EXPECT_GT(f.form->ClientWidth(), 0);
+        EXPECT_GT(f.form->ClientHeight(), 0);
+        EXPECT_LE(frame.width(), work.width());
+        EXPECT_LE(frame.height(), work.height());
+        if (c.width <= 0) {
+            EXPECT_EQ(f.form->ClientWidth(), 200) << "a size of no size keeps the designed one";
+        }
+        // What goes back to the registry is where the window is, not what was stored.
+        const int left = f.form->Left(), width = f.form->ClientWidth();
+        delete f.form;
+        EXPECT_EQ(readValue(key, "WindowLeft"), left);
+        EXPECT_EQ(readValue(key, "WindowWidth"), width);
+    }
+}
+
+TEST(PropsStore, FormLimitsWinOverTheStoredSize)
+{
+    const QString key = kBase + "limits\\";
+    writeValues(key, {{"WindowWidth", 50}, {"WindowHeight", 5000}});
+    StoredForm f(key);
+    f.form->setMinimumWidth(150);
+    f.form->setMaximumHeight(180);
+    f.show();
+    EXPECT_EQ(f.form->Width(), 150);
+    EXPECT_EQ(f.form->Height(), 180);
+    delete f.form;
+}
+
+// With a registry that cannot be written (QLN_REGISTRY_READONLY=1) and the key present,
+// showing, closing and destroying a form raises nothing; the events still run.
+TEST(PropsStore, ReadOnlyRegistryChild)
+{
+    QLN_SKIP_UNLESS_CHILD();
+    ASSERT_EQ(qgetenv("QLN_REGISTRY_READONLY"), "1");
+    for (const char *end : {"closed", "destroyed"}) {
+        SCOPED_TRACE(end);
+        StoredForm f(kBase + "readonly\\");
+        f.show();
+        EXPECT_EQ(f.form->Left(), 44); // reading works
+        EXPECT_EQ(f.form->ClientWidth(), 310);
+        f.form->SetLeft(66);
+        QApplication::processEvents();
+        if (QByteArray(end) == "closed") {
+            EXPECT_NO_THROW(f.userClose());
+        }
+        EXPECT_NO_THROW(delete f.form);
+        EXPECT_EQ(f.saves, 1);
+    }
+}
+
+TEST(PropsStore, ReadOnlyRegistrySkipsTheValuesSilently)
+{
+    const QString key = kBase + "readonly\\";
+    writeValues(key, {{"WindowLeft", 44}, {"WindowTop", 33}, {"WindowWidth", 310},
+                      {"WindowHeight", 210}, {"WindowState", 0}});
+    const childtest::Result r =
+        childtest::run("PropsStore.ReadOnlyRegistryChild", {"QLN_REGISTRY_READONLY=1"});
+    EXPECT_TRUE(r.passed()) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains("[  SKIPPED ]")) << r.output.toStdString();
+    EXPECT_EQ(readValue(key, "WindowLeft"), 44);
 }

@@ -35,6 +35,22 @@ TEST(TrayIcon, ToolTipKeepsSixtyTwoCharacters)
     EXPECT_EQ(tray.SystemIcon()->toolTip(), QString(62, QChar('a')));
     tray.SetToolTip("short");
     EXPECT_EQ(tray.SystemIcon()->toolTip(), "short");
+
+    // Characters, not UTF-16 units: never half of one.
+    const struct
+    {
+        QString tip, shown;
+    } cases[] = {
+        {QString(61, 'a') + "😀b", QString(61, 'a') + "😀"},
+        {QString(62, QChar(0x0416)) + "Ж", QString(62, QChar(0x0416))},
+        {QString("😀").repeated(70), QString("😀").repeated(62)},
+        {QString(61, 'a') + "e\u0301x", QString(61, 'a') + "e\u0301"},
+    };
+    for (const auto &c : cases) {
+        tray.SetToolTip(c.tip);
+        EXPECT_EQ(tray.ToolTip(), c.shown) << c.tip.toStdString();
+        EXPECT_EQ(tray.SystemIcon()->toolTip(), c.shown);
+    }
 }
 
 TEST(TrayIcon, InactiveIconShowsTheLatestValuesWhenActivated)

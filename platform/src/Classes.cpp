@@ -577,8 +577,16 @@ QString key(const QString &name)
 TComponent *TClassInfo::Create(TComponent *AOwner) const
 {
     TComponent *c = Factory(AOwner);
-    if (c)
-        c->AfterConstruction();
+    if (c) {
+        // A component whose construction fails to complete (OnCreate raising) is freed, not
+        // left half made with its owner; the error goes on to the caller.
+        try {
+            c->AfterConstruction();
+        } catch (...) {
+            delete c;
+            throw;
+        }
+    }
     return c;
 }
 

@@ -57,6 +57,18 @@ class TRegistered : public TComponent
     bool constructed = false;
 };
 
+int g_unfinishedFreed = 0;
+
+// Construction that cannot complete, as a form whose OnCreate raises.
+class TUnfinished : public TComponent
+{
+    QLN_CLASS(TUnfinished, TComponent)
+
+    explicit TUnfinished(TComponent *owner) : TComponent(owner) {}
+    ~TUnfinished() override { ++g_unfinishedFreed; }
+    void AfterConstruction() override { throw Exception("not finished"); }
+};
+
 class TOtherRegistered : public TComponent
 {
     QLN_CLASS(TRegistered, TComponent) // same product name, another class
@@ -198,6 +210,14 @@ TEST(ClassRegistry, FindsByNameWithoutRegardToCase)
     }
     UnRegisterClass("TREGISTERED");
     EXPECT_EQ(GetClass("TRegistered"), nullptr);
+
+    // A component whose construction does not complete is not left with its owner.
+    RegisterClass<TUnfinished>();
+    const int before = owner.ComponentCount();
+    EXPECT_THROW(FindClass("TUnfinished")->Create(&owner), Exception);
+    EXPECT_EQ(owner.ComponentCount(), before);
+    EXPECT_EQ(g_unfinishedFreed, 1);
+    UnRegisterClass("TUnfinished");
 }
 
 TEST(Strings, ListBasics)

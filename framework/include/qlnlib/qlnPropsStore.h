@@ -22,6 +22,20 @@ using TqlnPropsStoreEvent = std::function<void(TObject *Sender, TRegistry *R, co
 
 namespace qln {
 class PropsStoreFilter;
+
+// A window placement as stored: frame position, client size.
+struct Placement
+{
+    qint64 left = 0;
+    qint64 top = 0;
+    qint64 clientWidth = 0;
+    qint64 clientHeight = 0;
+};
+
+// Applies a stored placement so that the form lands on a screen: the client size within
+// the form's limits and the work area, and, when the position came from the store, the
+// title bar on a visible screen (moved into the nearest work area when it is not).
+QLNLIB_EXPORT void applyPlacement(TForm *form, const Placement &placement, bool positioned);
 }
 
 class QLNLIB_EXPORT TqlnPropsStore : public TComponent

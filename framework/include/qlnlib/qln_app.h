@@ -12,6 +12,7 @@
 #include "qlnplatform/XMLDoc.h"
 #include "qlnplatform/soap/SOAPHTTPClient.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,8 @@ namespace qln {
 
 // A list of name=value entries with the string-list rules the tables rely on: lookups find
 // the first entry whose name matches without regard to case; an absent name gives the empty
-// string; setting a name to the empty value removes its entry.
+// string; setting a name to the empty value removes its entry. Lookups go through an index
+// of the case-folded names, so filling a table of n entries is not n searches of it.
 class QLNLIB_EXPORT NameValueList
 {
 public:
@@ -36,12 +38,15 @@ public:
     QString Values(const QString &name) const;
     void SetValues(const QString &name, const QString &value);
     // One raw line: the name is what comes before the first "=".
-    void Add(const QString &line) { m_lines << line; }
-    void Clear() { m_lines.clear(); }
+    void Add(const QString &line);
+    void Clear();
     const QStringList &Strings() const { return m_lines; }
 
 private:
+    void reindex();
+
     QStringList m_lines;
+    QHash<QString, int> m_first; // case-folded name -> first line with it
 };
 
 // The server installation's base URL ending with exactly one "/".

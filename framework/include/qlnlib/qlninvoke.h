@@ -68,6 +68,7 @@ private:
     QVariantList m_args;
     QString m_url;
     TqlnWait *m_wait;
+    bool m_failed = false;
     QString m_errorText;
     std::shared_ptr<qln::InvokeState> m_state;
 };
