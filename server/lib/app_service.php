@@ -80,7 +80,8 @@ final class AppService
         ];
         $list = [];
         foreach ($all as [$id, $name, $city, $balance]) {
-            if ($f === '' || stripos($name . ' ' . $city, $f) !== false) {
+            // Case is ignored in every script, not only in Latin letters.
+            if ($f === '' || preg_match('/' . preg_quote($f, '/') . '/iu', $name . ' ' . $city) === 1) {
                 $list[] = ['Id' => $id, 'Name' => b64($name), 'City' => b64($city), 'Balance' => $balance];
             }
         }

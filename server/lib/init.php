@@ -126,7 +126,7 @@ function copy_tree(string $from, string $to): void
     }
 }
 
-// Demo files: company logos, downloadable documents, placeholder plug-in files, the setup program.
+// Demo files: company logos, downloadable documents, DEMO's string tables, the setup program.
 function seed_files(string $data): void
 {
     file_put_contents($data . '/files/logos/kestrune.gif', qln_make_gif(160, 48, [0x1f4e79, 0x2e75b6, 0x9dc3e6, 0xffffff]));
@@ -136,20 +136,14 @@ function seed_files(string $data): void
     file_put_contents($data . '/files/price-list.csv',
         "Item;Price\r\nCoffee;2.50\r\nTea;1.80\r\nKäsekuchen;3.20\r\nПирог;2.90\r\n");
 
-    // Until real plug-in packages are built, DEMO ships a data file (offered compressed) and its
-    // string tables (offered as they are). Names the catalogue does not load keep the demo usable.
-    $blob = '';
-    for ($i = 0; $i < 4096; $i++) {
-        $blob .= chr(($i * 7 + intdiv($i, 64)) & 0xff);
-    }
-    @mkdir($data . '/dist/plugins/common/Plugins/DEMO', 0755, true);
+    // DEMO's package comes from the build (server-plugins/, see server/run); its string tables
+    // are offered per language.
     @mkdir($data . '/dist/plugins/eng/Plugins/DEMO', 0755, true);
     @mkdir($data . '/dist/plugins/rus/Plugins/DEMO', 0755, true);
-    file_put_contents($data . '/dist/plugins/common/Plugins/DEMO/DEMO.dat', $blob);
     file_put_contents($data . '/dist/plugins/eng/Plugins/DEMO/DEMO.eng',
-        "1\tCustomers\r\n2\tOrders\r\n3\tReports\r\n100\tDemo application\r\n");
+        "1\tCustomers\r\n2\tOrders\r\n3\tReports\r\n4\tAudit log\r\n10\tFilter:\r\n11\tSearch\r\n12\tAudit log...\r\n13\tType at least two letters, or nothing for all customers.\r\n14\tCustomers found: %d\r\n20\tOrder number:\r\n21\tDelivery date:\r\n22\tServer time\r\n23\tDownload price list\r\n24\tUpload a file...\r\n25\tThe server's time: %s\r\n30\tMonth:\r\n31\tOpen report\r\n32\tEnter a month as YYYY-MM.\r\n40\tChanges made by the users of this database.\r\n100\tDemo application\r\n");
     file_put_contents($data . '/dist/plugins/rus/Plugins/DEMO/DEMO.rus',
-        "1\tКлиенты\r\n2\tЗаказы\r\n3\tОтчёты\r\n100\tДемонстрационное приложение\r\n");
+        "1\tКлиенты\r\n2\tЗаказы\r\n3\tОтчёты\r\n4\tЖурнал изменений\r\n10\tФильтр:\r\n11\tНайти\r\n12\tЖурнал...\r\n13\tВведите не меньше двух букв или ничего, чтобы увидеть всех клиентов.\r\n14\tКлиентов: %d\r\n20\tНомер заказа:\r\n21\tДата доставки:\r\n22\tВремя сервера\r\n23\tСкачать прайс-лист\r\n24\tОтправить файл...\r\n25\tВремя сервера: %s\r\n30\tМесяц:\r\n31\tОткрыть отчёт\r\n32\tВведите месяц в виде ГГГГ-ММ.\r\n40\tИзменения, сделанные пользователями этой базы.\r\n100\tДемонстрационное приложение\r\n");
     file_put_contents($data . '/dist/win/' . qln_setting('client_setup', 'qlnwin-setup.sh'),
         "#!/bin/sh\necho 'Quillon Windows Client setup (demo placeholder)'\n");
 }

@@ -26,7 +26,8 @@ INSERT INTO user_db_keys VALUES
     ('DEMO', 'demo'), ('ADMIN', 'demo'), ('ADMIN', 'north'), ('IVAN', 'demo'), ('IVAN', 'north'),
     ('OLGA', 'north');
 
--- DEMO is served by a plug-in package, WEB only by web pages, EMPTY has no screens.
+-- DEMO is served by a plug-in package, WEB only by web pages, EMPTY has no screens. DEMO/4 is
+-- for administrators only: the DEMO package opens it from its customer screen.
 INSERT INTO applications VALUES
     ('DEMO', 'Demo Application', 1),
     ('WEB', 'Web Office – Büro', 2),
@@ -36,6 +37,7 @@ INSERT INTO screens (app_id, scr_id, name, position, page_html) VALUES
     ('DEMO', '1', 'Customers', 1, '<p>The customer list of the demo application.</p>'),
     ('DEMO', '2', 'Orders', 2, '<p>Orders of the demo application.</p>'),
     ('DEMO', '3', 'Reports – Übersicht', 3, '<p>Reports of the demo application.</p>'),
+    ('DEMO', '4', 'Audit log', 4, '<p>Changes made by the users of this database.</p>'),
     ('WEB', '10', 'Calendar', 1, '<p>The team calendar.</p>'),
     ('WEB', '11', 'Profile', 2, '<p>Your profile. <a href="{BASE}reloadui.php?saved=1#action:reloadUI">Save and reload the interface</a></p>'),
     ('WEB', '12', 'Справочник', 3, '<p>Справочник сотрудников.</p>');

@@ -1,0 +1,222 @@
+// The DEMO package as the shell meets it: downloaded by the plug-in update from the reference
+// server, loaded through the catalogue, its screens created by id and used against the server's
+// DEMO service, and unloaded again.
+#include "ReferenceServer.h"
+
+#include <qlnwin/authorize.h>
+#include <qlnwin/pdForm.h>
+#include <qlnwin/plugins.h>
+
+#include <LustrelKit/bButtons.h>
+#include <LustrelKit/bEdit.h>
+#include <LustrelKit/bLabel.h>
+#include <LustrelKit/bMaskEdit.h>
+#include <qlnlib/qln_app.h>
+#include <qlnlib/qln_screen.h>
+#include <qlnlib/qlndlg.h>
+#include <qlnlib/qlnintf.h>
+#include <qlnplatform/Forms.h>
+#include <qlnplatform/Graphics.h>
+#include <qlnplatform/Paths.h>
+#include <qlnplatform/SysUtils.h>
+#include <qlnplatform/Wire.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using qln::testing::ReferenceServer;
+
+namespace {
+
+// The shell as far as the DEMO screens reach it: screens opened by id through the catalogue,
+// the access check asked of the login service.
+class Shell : public IMainForm, public ILocalization
+{
+public:
+    TPluginList *plugins = nullptr;
+    QStringList calls;
+    std::unique_ptr<TQLNScreen> opened;
+
+    void StartWorkspace() override {}
+    void OpenSession() override {}
+    void ShowHelp(const QString &, const QString &) override {}
+    TQLNApp *GetPluginApp(const QString &AppId) override { return plugins->FindPluginApp(AppId); }
+    void LoadScreens() override {}
+    void SetStatus(const QString &) override {}
+    void SetProgress(int, int) override {}
+    int OpenScreen(const QString &AppId, const QString &ScrId, const QString &Caption) override
+    {
+        calls << "OpenScreen:" + AppId + ":" + ScrId + ":" + Caption;
+        opened.reset(CreateScreen(nullptr, GetPluginApp(AppId), ScrId));
+        return 0;
+    }
+    void CheckScreenAccess(const QString &AppId, const QString &ScrId) override
+    {
+        calls << "CheckScreenAccess:" + AppId + ":" + ScrId;
+        auto port = GetLoginServerPort(QLN_Path + "common/soap/scripts/authorize.php?DB_KEY=demo");
+        const QString refusal = port->CheckScreenRights(Base64Encode(AppId), Base64Encode(ScrId), CurrentUser,
+                                                        CurrentPass, CurrentLang);
+        if (!refusal.isEmpty())
+            throw Exception(Base64Decode(refusal));
+    }
+    void BeginWait() override { calls << "BeginWait"; }
+    void EndWait() override { calls << "EndWait"; }
+    void SetPassword(const QString &) override {}
+    void ReloadInterface() override {}
+    void LoadLogo() override {}
+    QString GetLocString(const QString &) override { return QString(); }
+};
+
+class DemoPackage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReferenceServer::Options options;
+        options.pluginDirs << QStringLiteral(QLN_BINARY_DIR "/server-plugins");
+        m_server = std::make_unique<ReferenceServer>(options);
+        QString error;
+        ASSERT_TRUE(m_server->start(&error)) << qPrintable(error);
+        QLN_Path = m_server->baseUrl();
+        ServiceParams.clear();
+        CurrentLang = QStringLiteral("eng");
+        CurrentUser = Base64Encode(QStringLiteral("DEMO"));
+        CurrentPass = Base64Encode(QString::fromLatin1(
+            QCryptographicHash::hash("demo", QCryptographicHash::Md5).toHex().toUpper()));
+        MainForm = &m_shell;
+        MainLocalization = &m_shell;
+        m_previousDialog = qln::setMessageDlgFunc([this](const qln::MessageDlgRequest &r) {
+            m_messages << r.message;
+            return mrOk;
+        });
+        Application->OnException = [this](TObject *, const Exception &E) { m_errors << E.Message(); };
+    }
+    void TearDown() override
+    {
+        m_shell.opened.reset();
+        qln::setMessageDlgFunc(m_previousDialog);
+        Application->OnException = nullptr;
+        MainForm = nullptr;
+        MainLocalization = nullptr;
+        QLN_Path.clear();
+        CurrentUser.clear();
+        CurrentPass.clear();
+    }
+
+    std::unique_ptr<ReferenceServer> m_server;
+    Shell m_shell;
+    QStringList m_messages;
+    QStringList m_errors;
+    qln::MessageDlgFunc m_previousDialog;
+};
+
+} // namespace
+
+TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
+{
+    const QString data = platform::userDataDir();
+    QDir(data + "/Plugins/DEMO").removeRecursively();
+
+    // The update brings the package and its string table.
+    {
+        TPluginDownload *w = new TPluginDownload(nullptr);
+        ASSERT_TRUE(w->CheckPlugins());
+        w->RunPluginUpdate();
+        EXPECT_TRUE(w->LastError.isEmpty()) << qPrintable(w->LastError);
+        w->Free();
+    }
+    ASSERT_TRUE(QFile::exists(data + "/Plugins/DEMO/DEMO.bpl"));
+    ASSERT_TRUE(QFile::exists(data + "/Plugins/DEMO/DEMO.eng"));
+
+    auto plugins = std::make_unique<TPluginList>();
+    m_shell.plugins = plugins.get();
+    plugins->ScanPlugins();
+    TQLNApp *app = plugins->FindPluginApp("demo");
+    ASSERT_NE(app, nullptr);
+    EXPECT_STREQ(app->ClassName(), "TDEMOApp");
+    EXPECT_EQ(app->SoapClient()->URL(), m_server->baseUrl() + "DEMO/soap/demo.php");
+    EXPECT_EQ(app->GetLocString("1"), "Customers");
+    for (const char *id : {"1", "2", "3", "4"})
+        EXPECT_TRUE(app->ScreenVisible(id)) << id;
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join("\n"));
+
+    // Customers: a search on a worker with the wait window, the reply in the list.
+    {
+        std::unique_ptr<TQLNScreen> screen(CreateScreen(nullptr, app, "1"));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_STREQ(screen->ClassName(), "TDemoCustomers");
+        auto *edFilter = static_cast<TLustrelEdit *>(screen->FindComponent("edFilter"));
+        auto *lbFilter = static_cast<TLabel *>(screen->FindComponent("lbFilter"));
+        auto *btnSearch = static_cast<TLustrelButton *>(screen->FindComponent("btnSearch"));
+        auto *lbCount = static_cast<TLabel *>(screen->FindComponent("lbCount"));
+        ASSERT_TRUE(edFilter && lbFilter && btnSearch && lbCount);
+        EXPECT_EQ(lbFilter->Caption(), "Filter:");
+        screen->Show();
+
+        btnSearch->Click();
+        EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.join("\n"));
+        EXPECT_EQ(lbCount->Caption(), "Customers found: 5");
+
+        edFilter->SetText(QStringLiteral("мурм"));
+        btnSearch->Click();
+        EXPECT_EQ(lbCount->Caption(), "Customers found: 1");
+        ASSERT_EQ(screen->FindComponent("lbResults") != nullptr, true);
+        EXPECT_TRUE(static_cast<TLabel *>(screen->FindComponent("lbResults"))->Caption().startsWith("ООО «Северный ветер», Мурманск"));
+
+        // One letter: the field is pointed at and nothing is asked of the server.
+        edFilter->SetText(QStringLiteral("x"));
+        btnSearch->Click();
+        ASSERT_EQ(m_messages.size(), 1);
+        EXPECT_EQ(lbFilter->Font()->Color(), RGB(255, 0, 0));
+        EXPECT_EQ(lbCount->Caption(), "Customers found: 1");
+
+        // The audit log is the administrators': the server refuses it to demo.
+        m_errors.clear();
+        try {
+            static_cast<TLustrelButton *>(screen->FindComponent("btnAudit"))->Click();
+            ADD_FAILURE() << "the audit log opened";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), "You have no right to open the screen \"Audit log\".");
+        }
+        EXPECT_TRUE(m_shell.calls.contains("CheckScreenAccess:DEMO:4"));
+        EXPECT_EQ(m_shell.opened, nullptr);
+    }
+
+    // Orders: the server's time through the module's own client (busy cursor in the shell).
+    {
+        m_errors.clear();
+        std::unique_ptr<TQLNScreen> screen(CreateScreen(nullptr, app, "2"));
+        ASSERT_NE(screen, nullptr);
+        m_shell.calls.clear();
+        static_cast<TLustrelButton *>(screen->FindComponent("btnTime"))->Click();
+        EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.join("\n"));
+        EXPECT_TRUE(static_cast<TLabel *>(screen->FindComponent("lbTime"))->Caption().startsWith("The server's time: 20"));
+        EXPECT_TRUE(m_shell.calls.contains("BeginWait"));
+        EXPECT_TRUE(m_shell.calls.contains("EndWait"));
+        auto *meOrder = static_cast<TCustomLustrelMaskEdit *>(screen->FindComponent("meOrder"));
+        meOrder->SetText(QStringLiteral("ORD-12345"));
+        EXPECT_EQ(meOrder->EditText(), "ORD-12345");
+    }
+
+    // Reports: a bad month is pointed at.
+    {
+        std::unique_ptr<TQLNScreen> screen(CreateScreen(nullptr, app, "3"));
+        ASSERT_NE(screen, nullptr);
+        auto *meMonth = static_cast<TCustomLustrelMaskEdit *>(screen->FindComponent("meMonth"));
+        EXPECT_EQ(meMonth->EditText(), QDate::currentDate().toString("yyyy-MM"));
+        meMonth->SetText(QStringLiteral("2026-13"));
+        m_messages.clear();
+        static_cast<TLustrelButton *>(screen->FindComponent("btnReport"))->Click();
+        ASSERT_EQ(m_messages.size(), 1);
+        EXPECT_EQ(m_messages[0], "Enter a month as YYYY-MM.");
+    }
+
+    // Unloaded at exit: nothing of the package stays.
+    plugins.reset();
+    EXPECT_EQ(GetClass("TDEMOApp"), nullptr);
+    EXPECT_EQ(GetClass("TDemoCustomers"), nullptr);
+}
