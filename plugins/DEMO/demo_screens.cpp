@@ -11,6 +11,7 @@
 #include <LustrelKit/bEdit.h>
 #include <LustrelKit/bLabel.h>
 #include <LustrelKit/bMaskEdit.h>
+#include <LustrelKit/bTreeView.h>
 
 #include <qlnplatform/SysUtils.h>
 #include <qlnplatform/Wire.h>
@@ -41,8 +42,12 @@ T *place(TWinControl *parent, const char *name, int x, int y, int w, int h)
 
 TLabel *label(TWinControl *parent, const char *name, int x, int y, int w)
 {
-    auto *l = place<TLabel>(parent, name, x, y, w, 16);
+    auto *l = new TLabel(parent);
+    l->SetName(QString::fromLatin1(name));
+    l->SetParent(parent);
+    // Before the bounds: an auto-sized label would shrink to its empty caption.
     l->SetAutoSize(false);
+    l->SetBounds(x, y, w, 16);
     return l;
 }
 
@@ -75,10 +80,8 @@ TDemoCustomers::TDemoCustomers(TComponent *AOwner) : TQLNScreen(AOwner)
     btnAudit = place<TLustrelButton>(this, "btnAudit", 380, 10, 88, 25);
     btnAudit->OnClick = [this](TObject *s) { btnAuditClick(s); };
     lbCount = label(this, "lbCount", 12, 44, 456);
-    // The reply, one customer a line, until the kit's list view takes its place.
-    lbResults = place<TLabel>(this, "lbResults", 12, 66, 456, 240);
-    lbResults->SetAutoSize(false);
-    lbResults->SetWordWrap(true);
+    tvCustomers = place<TLustrelTreeView>(this, "tvCustomers", 12, 66, 456, 242);
+    tvCustomers->SetAnchors(TAnchors(akLeft | akTop | akRight | akBottom));
 
     OnInit = [this](TObject *s) { localize(s); };
 }
@@ -135,17 +138,21 @@ bool TDemoCustomers::Search(const QString &filter)
         throw Exception(Base64Decode(reply->error));
     m_rows.clear();
     const QLocale locale;
-    for (const Customer &c : reply->list)
-        m_rows << Base64Decode(c.Name) + QStringLiteral(", ") + Base64Decode(c.City) + QStringLiteral(": ") +
-                      locale.toString(c.Balance, 'f', 2);
-    showRows();
-    return true;
-}
-
-void TDemoCustomers::showRows()
-{
+    TTreeNodes *nodes = tvCustomers->Items();
+    nodes->BeginUpdate();
+    nodes->Clear();
+    for (const Customer &c : reply->list) {
+        const QString name = Base64Decode(c.Name), city = Base64Decode(c.City);
+        const QString balance = locale.toString(c.Balance, 'f', 2);
+        m_rows << name + QStringLiteral(", ") + city + QStringLiteral(": ") + balance;
+        TTreeNode *node = nodes->Add(nullptr, name);
+        nodes->AddChild(node, Format(text(this, "15", "City: %s"), city));
+        nodes->AddChild(node, Format(text(this, "16", "Balance: %s"), balance));
+    }
+    nodes->EndUpdate();
+    tvCustomers->FullExpand();
     lbCount->SetCaption(Format(text(this, "14", "Customers found: %d"), int(m_rows.size())));
-    lbResults->SetCaption(m_rows.join(QLatin1Char('\n')));
+    return true;
 }
 
 void TDemoCustomers::btnAuditClick(TObject *)

@@ -16,6 +16,7 @@
 class TLabel;
 class TLustrelButton;
 class TLustrelEdit;
+class TLustrelTreeView;
 class TCustomLustrelMaskEdit;
 
 class TDemoCustomers : public TQLNScreen
@@ -30,7 +31,8 @@ class TDemoCustomers : public TQLNScreen
     TLustrelButton *btnSearch = nullptr;
     TLustrelButton *btnAudit = nullptr;
     TLabel *lbCount = nullptr;
-    TLabel *lbResults = nullptr;
+    // One node per customer, with its city and balance below it.
+    TLustrelTreeView *tvCustomers = nullptr;
 
     void btnSearchClick(TObject *Sender);
     void btnAuditClick(TObject *Sender);
@@ -41,7 +43,6 @@ class TDemoCustomers : public TQLNScreen
 
 private:
     void localize(TObject *);
-    void showRows();
     QStringList m_rows;
 };
 

@@ -11,6 +11,7 @@
 #include <LustrelKit/bEdit.h>
 #include <LustrelKit/bLabel.h>
 #include <LustrelKit/bMaskEdit.h>
+#include <LustrelKit/bTreeView.h>
 #include <qlnlib/qln_app.h>
 #include <qlnlib/qln_screen.h>
 #include <qlnlib/qlndlg.h>
@@ -164,8 +165,12 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         edFilter->SetText(QStringLiteral("мурм"));
         btnSearch->Click();
         EXPECT_EQ(lbCount->Caption(), "Customers found: 1");
-        ASSERT_EQ(screen->FindComponent("lbResults") != nullptr, true);
-        EXPECT_TRUE(static_cast<TLabel *>(screen->FindComponent("lbResults"))->Caption().startsWith("ООО «Северный ветер», Мурманск"));
+        auto *tv = static_cast<TLustrelTreeView *>(screen->FindComponent("tvCustomers"));
+        ASSERT_NE(tv, nullptr);
+        ASSERT_EQ(tv->Items()->Count(), 3);
+        EXPECT_EQ(tv->Items()->Item(0)->Text(), "ООО «Северный ветер»");
+        EXPECT_EQ(tv->Items()->Item(1)->Text(), "City: Мурманск");
+        EXPECT_EQ(tv->Items()->Item(2)->Text(), "Balance: 0.00");
 
         // One letter: the field is pointed at and nothing is asked of the server.
         edFilter->SetText(QStringLiteral("x"));
