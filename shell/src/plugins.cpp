@@ -94,6 +94,29 @@ TQLNApp *TPluginList::FindPluginApp(const QString &id)
     return item->App;
 }
 
+TQLNApp *TPluginList::TryFindPluginApp(const QString &id, QString *error)
+{
+    if (error)
+        error->clear();
+    TPluginItem *item = FindItem(id);
+    if (!item)
+        return nullptr;
+    QString reason;
+    try {
+        LoadPlugin(item);
+        return item->App;
+    } catch (const EAbort &) {
+        reason = QStringLiteral("its module could not be prepared.");
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (error) {
+        const QString file = QDir::toNativeSeparators(item->PackageFile);
+        *error = reason.contains(file) ? reason : QStringLiteral("%1 (%2)").arg(reason, file);
+    }
+    return nullptr;
+}
+
 bool TPluginList::LoadPlugin(TPluginItem *item)
 {
     if (item->Handle)

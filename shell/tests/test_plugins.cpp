@@ -206,6 +206,15 @@ TEST_F(PluginFolder, BrokenPackagesLeaveNothingBehind)
         }
     }
     EXPECT_THROW(list.FindPluginApp("TEXT"), EPackageError);
+    // The screens tree asks without raising and learns which package failed and why.
+    QString error;
+    EXPECT_EQ(list.TryFindPluginApp("NOCLS", &error), nullptr);
+    EXPECT_TRUE(error.contains("Не удалось загрузить плагин NOCLS [loc]")) << qPrintable(error);
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(m_plugins + "n/NOCLS.bpl"))) << qPrintable(error);
+    EXPECT_EQ(list.TryFindPluginApp("NOSUCH", &error), nullptr);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_NE(list.TryFindPluginApp("P7", &error), nullptr);
+    EXPECT_TRUE(error.isEmpty());
     // The client goes on: another package still loads.
     ASSERT_NE(list.FindPluginApp("P7"), nullptr);
     list.Clear();

@@ -51,6 +51,11 @@ public:
     // The module of the first package whose id matches (ignoring case), loaded on first use;
     // nullptr when no package has the id. Raises when the package cannot be loaded.
     TQLNApp *FindPluginApp(const QString &id);
+    // For building the screens tree, where one broken package must not stop the rest: the
+    // module, or nullptr. When the package is installed but cannot be loaded, *error says which
+    // package and why (the caller reports it once, keeps the application's screens, and
+    // opening one of them raises the error again through FindPluginApp).
+    TQLNApp *TryFindPluginApp(const QString &id, QString *error);
     // The first item with the id, loaded or not; nullptr when none.
     TPluginItem *FindItem(const QString &id) const;
     // True, or raises: EPackageError, "Не удалось загрузить плагин <ID> [loc]", EAbort.
