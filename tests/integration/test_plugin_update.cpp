@@ -545,6 +545,35 @@ TEST_F(PluginUpdate, ClientCheckAndUpdate)
     EXPECT_NE(folder, QDir::tempPath());
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
     QDir(folder).removeRecursively();
+
+    // Cancel during the client update asks "513"; Yes stops it and nothing is started.
+    QFile::remove(marker);
+    writeFile(s_server->distDir() + "/win/qlnwin-setup.sh",
+              QByteArray("#!/bin/sh\nprintf x > '") + QFile::encodeName(marker) + "'\nexit 0\n" + pattern(6 << 20, 5));
+    {
+        Window c = window();
+        c->ProgramFile = program;
+        ASSERT_TRUE(c->CheckClient());
+        m_answer = IDYES;
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!clicked && c->FileName == "qlnwin-setup.sh") {
+                clicked = true;
+                c->cancelBtn->Click();
+            }
+        });
+        poll.start();
+        EXPECT_THROW(c->RunClientUpdate(), EAbort);
+        poll.stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(m_questions, QStringList({"Cancel the client update?"}));
+        EXPECT_TRUE(c->Cancelled);
+        EXPECT_TRUE(c->StartedSetup.isEmpty());
+        EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.join("\n"));
+        EXPECT_FALSE(QFile::exists(marker));
+    }
     QFile::remove(s_server->distDir() + "/win/qlnwin-setup.sh");
 
     // Without the setup program on the server nothing is started.
