@@ -20,6 +20,12 @@ struct FilterTaps
     std::vector<int> offset; // into weights
     std::vector<int16_t> weights;
     int maxCount = 0;
+    // The largest sum of one destination index's weights, and whether any weight is negative:
+    // with no negative weight and a sum of at most 257, a weighted sum of 8-bit channels
+    // stays below 65536 (255 * 257 = 65535), so packed paths may keep it in 16 bits.
+    int maxWeightSum = 0;
+    bool negativeWeights = false;
+    bool sumsFit16() const { return !negativeWeights && maxWeightSum <= 257; }
     int size() const { return int(start.size()); }
 
     // The same taps padded with zero weights to padCount (even) per destination index, for
@@ -28,9 +34,16 @@ struct FilterTaps
     // destination indexes g = (2g, 2g + 1) and each tap pair p, eight int32: the weight pair
     // (low, high 16 bits) of taps 2p and 2p + 1 four times for 2g, then four times for
     // 2g + 1, at (g * padCount / 2 + p) * 8. Empty when the source is shorter than padCount.
+    // padBias holds, per group, 32768 times the weight sum of 2g four times, then of 2g + 1:
+    // what a pass over sums stored minus 32768 adds back.
+    // With padCount 4, quadPairs holds per group 16 int32: taps 0 1 of 2g four times, taps
+    // 2 3 of 2g + 1 four times, then taps 2 3 of 2g and taps 0 1 of 2g + 1, for paths that
+    // load all four taps of a destination index at once.
     int padCount = 0;
     std::vector<int> padStart;
     std::vector<int32_t> padPairs;
+    std::vector<int32_t> padBias;
+    std::vector<int32_t> quadPairs;
 };
 
 // Fills the padded layout of taps over a source of srcLen pixels.
@@ -52,6 +65,18 @@ struct PixelKernels
     // Vertical pass: channel = bits 16..23 of sum(weight * rowsum), saturated at 255.
     void (*stretchV)(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out,
                      int n);
+    // The set whose stretchH/stretchV take over when a horizontal table's sums do not fit
+    // this set's row sums (sumsFit16() false); null when this set takes any table.
+    const PixelKernels *wideStretch;
+    // Optional vertical-first stretch (null when the set has none), cheaper when a
+    // destination row needs more source rows than it has columns to filter, as when
+    // shrinking: stretchCols sums nrows source rows for n pixels into 16-bit channel sums
+    // stored minus 32768 (the vertical table must have sumsFit16()); stretchRows weights
+    // those sums (sums points at source column 0) into the destination columns [x0, x1),
+    // channel = bits 16..23 of the sum, saturated at 255. The integers are those of
+    // stretchH then stretchV: the sum of products does not depend on the order.
+    void (*stretchCols)(const uint32_t *const *rows, const int16_t *weights, int nrows, uint16_t *out, int n);
+    void (*stretchRows)(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1);
 
     // Resampler (weights scaled by 1 << 14): horizontal pass into 16-bit sums with six
     // fraction bits, then a vertical pass that rounds and clamps to 0..255.

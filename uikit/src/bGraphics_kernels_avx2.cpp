@@ -1,6 +1,5 @@
-// AVX2 kernels: eight pixels per step; same integers as the plain path except the stretch's
-// row sums, kept halved (within 1 of the plain result). Compiled with -mavx2 -mfma and only
-// called after the processor reported both.
+// AVX2 kernels: eight pixels per step, the same integers as the plain path. Compiled with
+// -mavx2 -mfma and only called after the processor reported both.
 
 #include "bGraphics_kernels.h"
 
@@ -194,8 +193,8 @@ void sumsH16(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x
 }
 
 // Vertical pass over 16-bit rows, row pairs through madd: channel = clamp((sum + Round) >> Shift).
-template<int Shift, int Round>
-void sumsV16(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
+template<int Shift>
+void sumsV16(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n, int32_t Round)
 {
     int i = 0;
     const __m256i round = _mm256_set1_epi32(Round);
@@ -236,18 +235,211 @@ void sumsV16(const int16_t *const *rows, const int16_t *weights, int nrows, uint
     }
 }
 
-// The stretch keeps its row sums as halves in 16 bits (a sum of weights up to 257 times 255
-// fits): half the memory of 32-bit sums, and the vertical pass pairs rows in one multiply-add.
-// Halving costs at most a fraction of a unit before the final truncation: within 1 of the
-// plain path.
+// The stretch keeps its row sums in 16 bits, stored minus 32768 so that madd, which
+// multiplies signed words, takes them exactly: a sum of weights up to 257 times 255 is at
+// most 65535 (tables beyond that go to the wide set). The vertical pass adds the 32768
+// times its weight sum back. Half the memory of 32-bit sums, and the vertical pass pairs
+// rows in one multiply-add.
 void stretchH(const uint32_t *srcRow, int32_t *out, const FilterTaps &taps, int x0, int x1)
 {
-    sumsH16<1, 1>(srcRow, reinterpret_cast<int16_t *>(out), taps, x0, x1);
+    sumsH16<0, -32768>(srcRow, reinterpret_cast<int16_t *>(out), taps, x0, x1);
 }
 
 void stretchV(const int32_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
 {
-    sumsV16<15, 0>(reinterpret_cast<const int16_t *const *>(rows), weights, nrows, out, n);
+    int32_t bias = 0;
+    for (int k = 0; k < nrows; ++k)
+        bias += 32768 * weights[k];
+    sumsV16<16>(reinterpret_cast<const int16_t *const *>(rows), weights, nrows, out, n, bias);
+}
+
+// Vertical-first stretch, first pass: eight pixels of nrows source rows at a time. Each
+// product of a weight and a channel is below 65536 and so is their sum (sumsFit16), so
+// wrapping 16-bit lanes hold it exactly. A mask and a shift split a pixel into its blue and
+// red words and its green and alpha words without shuffling; one interleave per eight
+// pixels puts the sums back in channel order.
+template<int Rows>
+void stretchColsN(const uint32_t *const *rows, const int16_t *weights, int nrows, uint16_t *out, int n)
+{
+    constexpr int MaxHeld = 4;
+    const int count = Rows > 0 ? Rows : nrows;
+    __m256i held[MaxHeld];
+    const uint32_t *row[MaxHeld]; // locals: stores to out cannot change them
+    for (int k = 0; k < std::min(count, MaxHeld); ++k) {
+        held[k] = _mm256_set1_epi16(weights[k]);
+        row[k] = rows[k];
+    }
+    const __m256i bias = _mm256_set1_epi16(int16_t(0x8000));
+    const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i br = _mm256_setzero_si256(), ga = _mm256_setzero_si256();
+        for (int k = 0; k < count; ++k) {
+            const __m256i w = k < MaxHeld ? held[k] : _mm256_set1_epi16(weights[k]);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>((k < MaxHeld ? row[k] : rows[k]) + i));
+            br = _mm256_add_epi16(br, _mm256_mullo_epi16(_mm256_and_si256(x, mask), w));
+            ga = _mm256_add_epi16(ga, _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), w));
+        }
+        br = _mm256_xor_si256(br, bias);
+        ga = _mm256_xor_si256(ga, bias);
+        // pixels 0 1 | 4 5 and 2 3 | 6 7, each b g r a
+        const __m256i lo = _mm256_unpacklo_epi16(br, ga), hi = _mm256_unpackhi_epi16(br, ga);
+        __m128i *o = reinterpret_cast<__m128i *>(out + 4 * i);
+        _mm_storeu_si128(o, _mm256_castsi256_si128(lo));
+        _mm_storeu_si128(o + 1, _mm256_castsi256_si128(hi));
+        _mm_storeu_si128(o + 2, _mm256_extracti128_si256(lo, 1));
+        _mm_storeu_si128(o + 3, _mm256_extracti128_si256(hi, 1));
+    }
+    for (; i < n; ++i)
+        for (int c = 0; c < 4; ++c) {
+            uint32_t sum = 0;
+            for (int k = 0; k < count; ++k)
+                sum += uint32_t(weights[k]) * ((rows[k][i] >> (8 * c)) & 0xFF);
+            out[4 * i + c] = uint16_t(sum ^ 0x8000);
+        }
+}
+
+void stretchCols(const uint32_t *const *rows, const int16_t *weights, int nrows, uint16_t *out, int n)
+{
+    switch (nrows) {
+    case 1: stretchColsN<1>(rows, weights, nrows, out, n); break;
+    case 2: stretchColsN<2>(rows, weights, nrows, out, n); break;
+    case 3: stretchColsN<3>(rows, weights, nrows, out, n); break;
+    case 4: stretchColsN<4>(rows, weights, nrows, out, n); break;
+    default: stretchColsN<0>(rows, weights, nrows, out, n); break;
+    }
+}
+
+// Sums of x (low lane) and x + 1 (high lane): the sums of a tap pair are loaded for both
+// columns, their channels paired (b0 b1 g0 g1 ...) and multiplied with the weight pairs.
+template<int Pairs>
+inline __m256i columnPairSum(const uint16_t *sums, const int *start, const int32_t *w, const int32_t *bias,
+                             int pairs)
+{
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const int count = Pairs > 0 ? Pairs : pairs;
+    const uint16_t *p0 = sums + 4 * (start[0]);
+    const uint16_t *p1 = sums + 4 * (start[1]);
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bias));
+    for (int p = 0; p < count; ++p, w += 8) {
+        const __m256i two = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p0 + 8 * p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + 8 * p)), 1);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(two, order),
+                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w))));
+    }
+    return _mm256_srai_epi32(acc, 16);
+}
+
+// Up to four taps: all four sums of a column's taps in one load, the halves of two
+// columns exchanged so each lane meets its weights (quadPairs).
+inline __m256i columnQuadSum(const uint16_t *sums, const int *start, const int32_t *w,
+                             const int32_t *bias)
+{
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + 4 * (start[0])));
+    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + 4 * (start[1])));
+    const __m256i x = _mm256_shuffle_epi8(_mm256_blend_epi32(d0, d1, 0xF0), order);
+    const __m256i y = _mm256_shuffle_epi8(_mm256_permute2x128_si256(d0, d1, 0x21), order);
+    __m256i acc = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bias)),
+                                   _mm256_madd_epi16(x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w))));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + 8))));
+    return _mm256_srai_epi32(acc, 16);
+}
+
+int columnQuads(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    const int *start = taps.padStart.data() + x0;
+    const int32_t *w = taps.quadPairs.data() + size_t(x0 / 2) * 16;
+    const int32_t *bias = taps.padBias.data() + size_t(x0 / 2) * 8;
+    int x = x0;
+    const __m256i order8 = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; x + 8 <= x1; x += 8, start += 8, w += 64, bias += 32) {
+        const __m256i a = columnQuadSum(sums, start, w, bias);
+        const __m256i b = columnQuadSum(sums, start + 2, w + 16, bias + 8);
+        const __m256i c = columnQuadSum(sums, start + 4, w + 32, bias + 16);
+        const __m256i d = columnQuadSum(sums, start + 6, w + 48, bias + 24);
+        // dwords after packing: x, x+2, x+4, x+6 | x+1, x+3, x+5, x+7
+        const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (x - x0)), _mm256_permutevar8x32_epi32(v, order8));
+    }
+    for (; x + 4 <= x1; x += 4, start += 4, w += 32, bias += 16) {
+        const __m256i a = columnQuadSum(sums, start, w, bias);
+        const __m256i b = columnQuadSum(sums, start + 2, w + 16, bias + 8);
+        const __m256i v = _mm256_packs_epi32(a, b);
+        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
+    }
+    for (; x + 2 <= x1; x += 2, start += 2, w += 16, bias += 8) {
+        const __m256i a = columnQuadSum(sums, start, w, bias);
+        const __m256i v = _mm256_packs_epi32(a, a);
+        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
+    }
+    return x;
+}
+
+template<int Pairs>
+int columnPairs(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    // packs and packus leave the pixels x, x + 2, x + 1, x + 3 in dwords 0, 1, 4, 5
+    const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    const int pairs = taps.padCount / 2;
+    const size_t group = size_t(pairs) * 8;
+    const int *start = taps.padStart.data() + x0;
+    const int32_t *w = taps.padPairs.data() + size_t(x0 / 2) * group;
+    const int32_t *bias = taps.padBias.data() + size_t(x0 / 2) * 8;
+    int x = x0;
+    for (; x + 4 <= x1; x += 4, start += 4, w += 2 * group, bias += 16) {
+        const __m256i a = columnPairSum<Pairs>(sums, start, w, bias, pairs);
+        const __m256i b = columnPairSum<Pairs>(sums, start + 2, w + group, bias + 8, pairs);
+        const __m256i v = _mm256_packs_epi32(a, b);
+        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
+    }
+    for (; x + 2 <= x1; x += 2, start += 2, w += group, bias += 8) {
+        const __m256i a = columnPairSum<Pairs>(sums, start, w, bias, pairs);
+        const __m256i v = _mm256_packs_epi32(a, a);
+        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
+    }
+    return x;
+}
+
+// Vertical-first stretch, second pass: two destination columns per multiply-add.
+void stretchRows(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1)
+{
+    auto single = [&](int x) {
+        const uint16_t *p = sums + 4 * (taps.start[size_t(x)]);
+        const int16_t *w = taps.weights.data() + taps.offset[size_t(x)];
+        uint32_t px = 0;
+        for (int c = 0; c < 4; ++c) {
+            int32_t sum = 0;
+            for (int k = 0, n = taps.count[size_t(x)]; k < n; ++k)
+                sum += w[k] * int32_t(p[4 * k + c] ^ 0x8000);
+            px |= uint32_t(std::min(sum >> 16, 255)) << (8 * c);
+        }
+        out[x - x0] = px;
+    };
+    int x = x0;
+    if (taps.padCount > 0) {
+        if ((x & 1) && x < x1)
+            single(x++);
+        uint32_t *o = out + (x - x0);
+        int done = x;
+        switch (taps.padCount / 2) {
+        case 1: done = columnPairs<1>(sums, o, taps, x, x1); break;
+        case 2: done = columnQuads(sums, o, taps, x, x1); break;
+        case 3: done = columnPairs<3>(sums, o, taps, x, x1); break;
+        default: done = columnPairs<0>(sums, o, taps, x, x1); break;
+        }
+        x = done;
+    }
+    for (; x < x1; ++x)
+        single(x);
 }
 
 void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)
@@ -257,12 +449,13 @@ void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int
 
 void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, uint32_t *out, int n)
 {
-    sumsV16<20, (1 << 19)>(rows, weights, nrows, out, n);
+    sumsV16<20>(rows, weights, nrows, out, n, 1 << 19);
 }
 
 } // namespace
 
-const PixelKernels avx2Kernels = {"avx2", blendLine, blendLineMaster, stretchH, stretchV,
+const PixelKernels avx2Kernels = {"avx2", blendLine, blendLineMaster, stretchH, stretchV, &sse2Kernels,
+                                  stretchCols, stretchRows,
                                   resampleH, resampleV};
 
 } // namespace kit

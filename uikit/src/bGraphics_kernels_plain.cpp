@@ -84,7 +84,7 @@ void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, ui
 
 } // namespace
 
-const PixelKernels plainKernels = {"plain", blendLine, blendLineMaster, stretchH, stretchV,
+const PixelKernels plainKernels = {"plain", blendLine, blendLineMaster, stretchH, stretchV, nullptr, nullptr, nullptr,
                                    resampleH, resampleV};
 
 } // namespace kit

@@ -147,8 +147,8 @@ void resampleV(const int16_t *const *rows, const int16_t *weights, int nrows, ui
 
 } // namespace
 
-const PixelKernels sse2Kernels = {"sse2", blendLine, blendLineMaster, stretchH, stretchV,
-                                  resampleH, resampleV};
+const PixelKernels sse2Kernels = {"sse2", blendLine, blendLineMaster, stretchH, stretchV, nullptr, nullptr, nullptr,
+                                   resampleH, resampleV};
 
 } // namespace kit
 #endif

@@ -76,9 +76,15 @@ public:
         taps.start.push_back(m_lo + a);
         taps.count.push_back(b - a);
         taps.offset.push_back(int(taps.weights.size()));
-        for (int k = a; k < b; ++k)
-            taps.weights.push_back(int16_t(std::clamp(w[size_t(k)], -32768, 32767)));
+        int sum = 0;
+        for (int k = a; k < b; ++k) {
+            const int16_t v = int16_t(std::clamp(w[size_t(k)], -32768, 32767));
+            taps.weights.push_back(v);
+            sum += v;
+            taps.negativeWeights = taps.negativeWeights || v < 0;
+        }
         taps.maxCount = std::max(taps.maxCount, b - a);
+        taps.maxWeightSum = std::max(taps.maxWeightSum, sum);
         for (int j = m_lo; j <= m_hi; ++j)
             m_acc[size_t(j)] = 0;
         m_lo = m_len;
@@ -206,12 +212,17 @@ void padTaps(FilterTaps &taps, int srcLen)
     taps.padCount = 0;
     taps.padStart.clear();
     taps.padPairs.clear();
+    taps.padBias.clear();
+    taps.quadPairs.clear();
     if (k == 0 || k > srcLen)
         return;
     taps.padCount = k;
     taps.padStart.resize(size_t(n));
     const int groups = (n + 1) / 2;
     taps.padPairs.assign(size_t(groups) * size_t(k / 2) * 8, 0);
+    taps.padBias.assign(size_t(groups) * 8, 0);
+    if (k == 4)
+        taps.quadPairs.assign(size_t(groups) * 16, 0);
     std::vector<int16_t> w(static_cast<size_t>(k));
     for (int x = 0; x < n; ++x) {
         const int st = std::min(taps.start[size_t(x)], srcLen - k);
@@ -220,10 +231,19 @@ void padTaps(FilterTaps &taps, int srcLen)
         for (int j = 0; j < taps.count[size_t(x)]; ++j)
             w[size_t(shift + j)] = taps.weights[size_t(taps.offset[size_t(x)] + j)];
         taps.padStart[size_t(x)] = st;
+        int sum = 0;
+        for (int j = 0; j < taps.count[size_t(x)]; ++j)
+            sum += taps.weights[size_t(taps.offset[size_t(x)] + j)];
+        std::fill_n(taps.padBias.data() + size_t(x / 2) * 8 + size_t(x % 2) * 4, 4, sum * 32768);
         for (int p = 0; p < k / 2; ++p) {
             const int32_t pair = int32_t(uint16_t(w[size_t(2 * p)])) | (int32_t(uint16_t(w[size_t(2 * p + 1)])) << 16);
             int32_t *dst = taps.padPairs.data() + (size_t(x / 2) * size_t(k / 2) + size_t(p)) * 8 + size_t(x % 2) * 4;
             dst[0] = dst[1] = dst[2] = dst[3] = pair;
+            if (k == 4) {
+                // 2g: pair 0 first, 2g + 1: pair 1 first
+                int32_t *q = taps.quadPairs.data() + size_t(x / 2) * 16 + size_t(x % 2) * 4 + size_t(p != x % 2) * 8;
+                q[0] = q[1] = q[2] = q[3] = pair;
+            }
         }
     }
 }
@@ -279,7 +299,7 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
         return;
     if (store == StretchStore::Blend && masterAlpha <= 0)
         return;
-    const PixelKernels &k = pixelKernels();
+    const PixelKernels *k = &pixelKernels();
     const int kind = kernel == StretchKernel::Linear ? 0 : 1;
     const auto hxp = cachedTaps(TapKey{kind, srcRect.width(), dstRect.width(), 0},
                                 [&] { return stretchTaps(srcRect.width(), dstRect.width(), kernel); });
@@ -287,27 +307,73 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
                                 [&] { return stretchTaps(srcRect.height(), dstRect.height(), kernel); });
     const FilterTaps &hx = *hxp, &vy = *vyp;
     const int first = vis.left - dstRect.left, last = vis.right - dstRect.left;
+    const int top = vis.top - dstRect.top, bottom = vis.bottom - dstRect.top;
+
+    // Source columns and rows the visible part reads (padded taps included).
+    int lo = hx.start[size_t(first)], hi = 0;
+    for (int x = first; x < last; ++x) {
+        lo = std::min(lo, hx.start[size_t(x)]);
+        hi = std::max(hi, hx.start[size_t(x)] + hx.count[size_t(x)]);
+        if (hx.padCount > 0) {
+            lo = std::min(lo, hx.padStart[size_t(x)]);
+            hi = std::max(hi, hx.padStart[size_t(x)] + hx.padCount);
+        }
+    }
+    const int rowsRead = vy.start[size_t(bottom - 1)] + vy.count[size_t(bottom - 1)] - vy.start[size_t(top)];
+
+    // Either order gives the same integers. Horizontal first filters every source row the
+    // visible rows read, then weights rows; vertical first weights source rows per
+    // destination row, then filters only destination rows: cheaper when shrinking rows.
+    // A horizontal tap gathers and costs about two vertical ones.
+    const int64_t n = last - first, h = bottom - top;
+    const int64_t horizontalFirst = 2 * rowsRead * n * hx.maxCount + h * n * vy.maxCount;
+    const int64_t verticalFirst = h * (hi - lo) * vy.maxCount + 2 * h * n * hx.maxCount;
+    std::vector<uint32_t> line;
+    if (store == StretchStore::Blend)
+        line.resize(size_t(std::min<int64_t>(n, StripWidth)));
+    if (k->stretchCols && vy.sumsFit16() && verticalFirst < horizontalFirst) {
+        // indexed by source column, filled from lo
+        std::vector<uint16_t> sums(size_t(hi) * 4);
+        std::vector<const uint32_t *> rows(static_cast<size_t>(vy.maxCount));
+        line.resize(store == StretchStore::Blend ? size_t(n) : 0);
+        for (int iy = top; iy < bottom; ++iy) {
+            const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
+            for (int r = 0; r < cnt; ++r)
+                rows[size_t(r)] = src.row(srcRect.top + st + r) + srcRect.left + lo;
+            k->stretchCols(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, sums.data() + size_t(lo) * 4,
+                           hi - lo);
+            uint32_t *d = dst.row(dstRect.top + iy) + vis.left;
+            if (store == StretchStore::Opaque) {
+                k->stretchRows(sums.data(), d, hx, first, last);
+            } else {
+                k->stretchRows(sums.data(), line.data(), hx, first, last);
+                k->blendLineMaster(line.data(), d, int(n), masterAlpha);
+            }
+        }
+        return;
+    }
+    if (k->wideStretch && !hx.sumsFit16())
+        k = k->wideStretch;
+
     const int strip = std::min(last - first, StripWidth);
     RowRing<int32_t> ring(vy.maxCount + 1, strip * 4);
     std::vector<const int32_t *> rows(static_cast<size_t>(vy.maxCount));
-    std::vector<uint32_t> line(static_cast<size_t>(strip));
     for (int x0 = first; x0 < last; x0 += strip) {
-        const int x1 = std::min(last, x0 + strip), n = x1 - x0;
+        const int x1 = std::min(last, x0 + strip), w = x1 - x0;
         ring.reset();
         auto fill = [&](int sy, int32_t *out) {
-            k.stretchH(src.row(srcRect.top + sy) + srcRect.left, out, hx, x0, x1);
+            k->stretchH(src.row(srcRect.top + sy) + srcRect.left, out, hx, x0, x1);
         };
-        for (int y = vis.top; y < vis.bottom; ++y) {
-            const int iy = y - dstRect.top;
+        for (int iy = top; iy < bottom; ++iy) {
             const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
             for (int r = 0; r < cnt; ++r)
                 rows[size_t(r)] = ring.get(st + r, fill);
-            uint32_t *d = dst.row(y) + dstRect.left + x0;
+            uint32_t *d = dst.row(dstRect.top + iy) + dstRect.left + x0;
             if (store == StretchStore::Opaque) {
-                k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, d, n);
+                k->stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, d, w);
             } else {
-                k.stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, line.data(), n);
-                k.blendLineMaster(line.data(), d, n, masterAlpha);
+                k->stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, line.data(), w);
+                k->blendLineMaster(line.data(), d, w, masterAlpha);
             }
         }
     }

@@ -129,7 +129,7 @@ TEST(bGraphicsBlend, PackedPathsMatchThePlainPathExactly)
             TbBitmap32 got;
             got.Assign(&bg);
             src.DrawTo(&got, 0, 0);
-            EXPECT_LE(maxChannelDiff(ref, got), 1) << kit::pixelKernels().name << " master " << master;
+            EXPECT_EQ(maxChannelDiff(ref, got), 0) << kit::pixelKernels().name << " master " << master;
         }
     }
 }
@@ -224,6 +224,10 @@ TEST(bGraphicsStretch, MappingTablesFollowTheWeightRules)
     EXPECT_EQ(t.weights[size_t(t.offset[1]) + 1], 128);
     EXPECT_EQ(t.start[4], 2);
     EXPECT_EQ(t.count[4], 1);
+    // rounding can push a shrink's weight sum past what 16-bit channel sums hold
+    EXPECT_FALSE(kit::stretchTaps(14, 2, kit::StretchKernel::Linear).sumsFit16());
+    EXPECT_FALSE(kit::stretchTaps(12, 3, kit::StretchKernel::Spline).sumsFit16());
+    EXPECT_TRUE(kit::stretchTaps(1920, 1280, kit::StretchKernel::Linear).sumsFit16());
     // shrinking: weights normalised to about 255 in total, inside the source
     const kit::FilterTaps s = kit::stretchTaps(1920, 1280, kit::StretchKernel::Spline);
     for (int i = 0; i < s.size(); ++i) {
@@ -267,7 +271,7 @@ TEST(bGraphicsStretch, LinearWallpaperStretchKeepsRowEnds)
         kit::setKernelPath(path);
         TbBitmap32 got(1000, 35);
         src.DrawTo(&got, TRect(0, 0, 1000, 35));
-        EXPECT_LE(maxChannelDiff(ref, got), 1) << kit::pixelKernels().name;
+        EXPECT_EQ(maxChannelDiff(ref, got), 0) << kit::pixelKernels().name;
     }
 }
 
@@ -285,6 +289,14 @@ TEST(bGraphicsStretch, EveryFilterAndModeAgreesAcrossPaths)
         {sfLinear, dmBlend, 180, TRect(-7, -3, 30, 20), TRect(0, 0, 61, 47)}, // shrink, clipped
         {sfSpline, dmOpaque, 255, TRect(3, 4, 95, 70), TRect(5, 5, 40, 30)},
         {sfSpline, dmBlend, 90, TRect(0, 0, 20, 71), TRect(0, 0, 61, 47)},
+        // shrinking rows weights source rows first; an odd first visible column
+        {sfLinear, dmOpaque, 255, TRect(-3, 2, 38, 30), TRect(0, 0, 61, 47)},
+        {sfSpline, dmOpaque, 255, TRect(1, 1, 96, 20), TRect(0, 0, 61, 47)},
+        {sfLinear, dmBlend, 255, TRect(0, 0, 41, 31), TRect(0, 0, 61, 47)},
+        // weight sums past 257 (14 -> 2 linear, 12 -> 3 spline) do not fit 16-bit sums
+        {sfLinear, dmOpaque, 255, TRect(0, 0, 2, 71), TRect(0, 0, 14, 47)},
+        {sfSpline, dmOpaque, 255, TRect(0, 0, 97, 3), TRect(0, 0, 61, 12)},
+        {sfSpline, dmOpaque, 255, TRect(5, 5, 7, 8), TRect(0, 0, 61, 47)},
     };
     for (const Case &c : cases) {
         src.SetStretchFilter(c.filter);
@@ -306,7 +318,7 @@ TEST(bGraphicsStretch, EveryFilterAndModeAgreesAcrossPaths)
             TbBitmap32 got;
             got.Assign(&bg);
             src.DrawTo(&got, c.dst, c.srcRect);
-            EXPECT_LE(maxChannelDiff(ref, got), 1) << kit::pixelKernels().name << " filter " << c.filter;
+            EXPECT_EQ(maxChannelDiff(ref, got), 0) << kit::pixelKernels().name << " filter " << c.filter;
         }
     }
 }
@@ -353,7 +365,7 @@ TEST(bGraphicsResample, StretchResizesInPlaceClampsAndMatchesAcrossPaths)
                 TbBitmap32 got;
                 got.Assign(&src);
                 Stretch(w, h, f, 0, &got);
-                EXPECT_LE(maxChannelDiff(ref, got), 1) << kit::pixelKernels().name << " filter " << f;
+                EXPECT_EQ(maxChannelDiff(ref, got), 0) << kit::pixelKernels().name << " filter " << f;
             }
         }
     }
