@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #ifdef _WIN32
@@ -59,6 +60,18 @@ bool pathWritable(const QString &path)
 #endif
 }
 
+// Owners of SQLite's handles; statements go before their connection.
+struct SqliteClose
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct SqliteFinalize
+{
+    void operator()(sqlite3_stmt *st) const { sqlite3_finalize(st); }
+};
+using Connection = std::unique_ptr<sqlite3, SqliteClose>;
+using Statement = std::unique_ptr<sqlite3_stmt, SqliteFinalize>;
+
 class SqliteHive final : public RegistryBackend
 {
 public:
@@ -97,7 +110,7 @@ public:
                     st.bind(2, part);
                     st.bind(3, registryFoldName(part));
                     st.stepDone();
-                    child = sqlite3_last_insert_rowid(m_db);
+                    child = sqlite3_last_insert_rowid(m_db.get());
                 }
                 id = child;
             }
@@ -220,43 +233,49 @@ public:
             st.bind(1, key);
             st.bind(2, registryFoldName(name));
             st.stepDone();
-            found = sqlite3_changes(m_db) > 0;
+            found = sqlite3_changes(m_db.get()) > 0;
         });
         return found;
     }
 
 private:
-    // A cached prepared statement, reset when it goes out of scope.
+    // A cached prepared statement, reset when it goes out of scope. Every prepare, bind and
+    // step is checked; the first failure raises ERegistryException with SQLite's text.
     struct Stmt
     {
         Stmt(SqliteHive &hive, const std::string &sql) : m_hive(hive)
         {
-            sqlite3_stmt *&slot = hive.m_stmts[sql];
-            if (!slot &&
-                sqlite3_prepare_v3(hive.m_db, sql.c_str(), int(sql.size()),
-                                   SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
-                slot = nullptr;
-                hive.fail(sqlite3_errcode(hive.m_db));
+            Statement &slot = hive.m_stmts[sql];
+            if (!slot) {
+                sqlite3_stmt *prepared = nullptr;
+                const int rc = sqlite3_prepare_v3(hive.m_db.get(), sql.c_str(), int(sql.size()),
+                                                  SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+                slot.reset(prepared);
+                if (rc != SQLITE_OK) {
+                    slot.reset();
+                    hive.fail(rc);
+                }
             }
-            m_stmt = slot;
+            m_stmt = slot.get();
         }
         ~Stmt()
         {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
+            // reset repeats the last step's error, which that step has reported already.
+            (void)sqlite3_reset(m_stmt);
+            (void)sqlite3_clear_bindings(m_stmt); // always SQLITE_OK
         }
-        void bind(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+        void bind(int i, qint64 v) { m_hive.check(sqlite3_bind_int64(m_stmt, i, v)); }
         void bind(int i, const QString &s)
         {
             const QByteArray u = s.toUtf8();
-            sqlite3_bind_text(m_stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            m_hive.check(sqlite3_bind_text(m_stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
         }
         void bindBlob(int i, const QByteArray &b)
         {
             if (b.isEmpty())
-                sqlite3_bind_zeroblob(m_stmt, i, 0);
+                m_hive.check(sqlite3_bind_zeroblob(m_stmt, i, 0));
             else
-                sqlite3_bind_blob(m_stmt, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                m_hive.check(sqlite3_bind_blob(m_stmt, i, b.constData(), int(b.size()), SQLITE_TRANSIENT));
         }
         bool step()
         {
@@ -285,10 +304,16 @@ private:
         sqlite3_stmt *m_stmt = nullptr;
     };
 
+    void check(int rc) const
+    {
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
     [[noreturn]] void fail(int rc) const
     {
         const QString detail =
-            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db.get())) : QString::fromUtf8(sqlite3_errstr(rc));
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
             throw ERegistryException(
                 QStringLiteral("The registry store '%1' is damaged (%2); it was left unchanged")
@@ -322,7 +347,7 @@ private:
     void exec(const char *sql)
     {
         char *err = nullptr;
-        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+        const int rc = sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &err);
         sqlite3_free(err);
         if (rc != SQLITE_OK)
             fail(rc);
@@ -433,7 +458,7 @@ private:
             } catch (const ERegistryException &) {
                 // A WAL store in a folder this process cannot write has no shared-memory file
                 // to read through; with no writer able to exist, read the file as it stands.
-                const int rc = sqlite3_extended_errcode(m_db);
+                const int rc = sqlite3_extended_errcode(m_db.get());
                 if (!m_readOnly ||
                     ((rc & 0xff) != SQLITE_READONLY && (rc & 0xff) != SQLITE_CANTOPEN))
                     throw;
@@ -443,7 +468,9 @@ private:
             }
             if (!m_readOnly) {
                 int persist = 1; // keep -wal/-shm so that read-only users can still read
-                sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+                const int rc = sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+                if (rc != SQLITE_OK && rc != SQLITE_NOTFOUND) // a file system without it reads as before
+                    fail(rc);
                 bool wal = false;
                 {
                     Stmt st(*this, "PRAGMA journal_mode");
@@ -472,17 +499,24 @@ private:
                    "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         }
-        const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+        m_db.reset(db); // also a failed open gives a handle to close
         if (rc != SQLITE_OK) {
-            const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+            const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db.get()))
                                         : QString::fromUtf8(sqlite3_errstr(rc));
             close();
             throw ERegistryException(
                 QStringLiteral("Cannot open the registry store '%1': %2").arg(m_path, detail));
         }
         m_readOnly = !(flags & SQLITE_OPEN_READWRITE);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-        sqlite3_extended_result_codes(m_db, 1);
+        try {
+            check(sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs));
+            check(sqlite3_extended_result_codes(m_db.get(), 1));
+        } catch (...) {
+            close();
+            throw;
+        }
     }
 
     // Reads the header and schema: fails for garbage, a foreign database or a newer layout.
@@ -543,8 +577,11 @@ private:
             body();
             exec("COMMIT");
         } catch (...) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_hasSchema = hadSchema;
+            // A connection that cannot roll back is closed; the next use opens a fresh one.
+            if (sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+                close();
+            else
+                m_hasSchema = hadSchema;
             throw;
         }
         m_hasSchema = true;
@@ -552,22 +589,19 @@ private:
 
     void close()
     {
-        for (auto &s : m_stmts)
-            sqlite3_finalize(s.second);
         m_stmts.clear();
-        if (m_db)
-            sqlite3_close(m_db);
-        m_db = nullptr;
+        m_db.reset();
         m_hasSchema = false;
     }
 
     QString m_path;
     bool m_forceReadOnly;
     bool m_ownerOnly;
-    sqlite3 *m_db = nullptr;
+    Connection m_db;
     bool m_readOnly = false;
     bool m_hasSchema = false;
-    std::map<std::string, sqlite3_stmt *> m_stmts;
+    std::map<std::string, Statement> m_stmts; // after m_db: freed first
+
 };
 
 } // namespace
