@@ -49,7 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)registered;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // "charset=<name>\n" in front stands for the media type's charset.
+    ReadOptions options;
+    options.maxElements = 20000; // the bound itself is tested; here it keeps each run short
+    if (bytes.startsWith("charset=")) {
+        const qsizetype eol = bytes.indexOf('\n');
+        if (eol > 0 && eol < 48) {
+            options.charset = bytes.mid(8, eol - 8);
+            bytes = bytes.mid(eol + 1);
+        }
+    }
 
     TSOAPCall call(QStringLiteral("FuzzPort"), QStringLiteral("op"));
     QList<Entry> result;
@@ -67,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ev.OnMemberDataNotReceived = [&](const QString &, const QString &) { ++events; };
     ev.OnUnhandledNode = [&](const QString &name, const QString &xml) { events += int(name.size() + xml.size() > 0); };
     try {
-        call.DecodeResponse(bytes, ev);
+        call.DecodeResponse(bytes, ev, options);
     } catch (const Exception &) {
     }
 
@@ -82,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)n.Text();
             (void)n.ChildNodes().Count();
         }
+        (void)doc.XML();
     } catch (const Exception &) {
     }
     return 0;

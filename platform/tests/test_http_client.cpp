@@ -457,3 +457,102 @@ TEST(HttpClient, ReentryFromAProgressHandlerIsRefusedAndDisconnectStops)
     EXPECT_LT(stream.Size(), body.size());
     EXPECT_FALSE(http.Connected());
 }
+
+TEST(HttpClient, ACompressedAnswerIsDecodedSoTheStoredBytesAreTheFile)
+{
+    const QByteArray file = pattern(200 * 1024);
+    Server server([&](const Request &r) {
+        if (r.target == "/plain")
+            return nettest::ok(file, "application/octet-stream");
+        const bool gzip = r.target == "/gzip";
+        return nettest::ok(nettest::compressed(file, gzip), "application/octet-stream",
+                           gzip ? "Content-Encoding: gzip\r\n" : "Content-Encoding: deflate\r\n");
+    });
+    for (const char *path : {"/plain", "/gzip", "/deflate"}) {
+        TIdHTTP http;
+        PieceStream stream;
+        http.Get(server.url(QString::fromLatin1(path)), stream);
+        EXPECT_EQ(stream.Bytes(), file) << path;
+    }
+    // A file is asked for as it is; a caller may allow compression.
+    EXPECT_EQ(server.requests().value(0).header("Accept-Encoding"), "identity");
+    TIdHTTP page;
+    page.Request().AcceptEncoding = QStringLiteral("gzip, deflate");
+    EXPECT_EQ(page.Get(server.url(QStringLiteral("/gzip"))), file);
+    EXPECT_EQ(server.requests().last().header("Accept-Encoding"), "gzip, deflate");
+}
+
+TEST(HttpClient, RedirectsStayOnTheSchemeWhateverItsCaseAndEachFailureSaysWhatFailed)
+{
+    const nettest::TestCertificate certificate;
+    ASSERT_TRUE(certificate.isValid()) << "openssl could not make a test certificate";
+    Server plain([](const Request &r) {
+        if (r.target == "/garbage") {
+            Reply reply;
+            reply.raw = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+            reply.close = true;
+            return reply;
+        }
+        if (r.target == "/up")
+            return Reply{"HTTP/1.1 302 Found\r\nLocation: " + r.header("X-Target") + "\r\nContent-Length: 0\r\n\r\n"};
+        return nettest::ok("plain file");
+    });
+    Server secure(
+        [&](const Request &r) {
+            if (r.target == "/down")
+                return Reply{"HTTP/1.1 302 Found\r\nLocation: " + plain.url(QStringLiteral("/file")).toUtf8() +
+                             "\r\nContent-Length: 0\r\n\r\n"};
+            return nettest::ok("secure file");
+        },
+        &certificate);
+    auto get = [&](const QString &url, const QByteArray &target = {}) {
+        TIdHTTP http;
+        TIdSSLIOHandlerSocket tls;
+        tls.SetCAFile(certificate.certFile());
+        http.SetIOHandler(&tls);
+        if (!target.isEmpty())
+            http.Request().CustomHeaders.append({"X-Target", target});
+        return QString::fromUtf8(http.Get(url));
+    };
+    EXPECT_EQ(get(secure.url(QStringLiteral("/file"))), QStringLiteral("secure file"));
+    // Plain to secure is followed; secure to plain never, however the scheme is written.
+    EXPECT_EQ(get(plain.url(QStringLiteral("/up")), secure.url(QStringLiteral("/file")).toUtf8()),
+              QStringLiteral("secure file"));
+    const QString down = secure.url(QStringLiteral("/down"));
+    for (const QString &url : {down, down.toUpper().replace(QLatin1String("/DOWN"), QLatin1String("/down")),
+                               QStringLiteral("hTTpS") + down.mid(5)}) {
+        try {
+            const QString body = get(url);
+            ADD_FAILURE() << url.toStdString() << " followed to plain http: " << body.toStdString();
+        } catch (const EIdException &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("redirected"))) << e.what();
+            EXPECT_TRUE(e.Message().contains(plain.url(QStringLiteral("/file")))) << e.what();
+        }
+    }
+    EXPECT_TRUE(plain.requests().size() == 1) << "nothing reached the plain server from the secure one";
+
+    // An answer that is not HTTP is told apart from an address that is not one.
+    try {
+        get(plain.url(QStringLiteral("/garbage")));
+        ADD_FAILURE() << "no error for a reply that is not HTTP";
+    } catch (const EIdException &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("did not answer in HTTP"))) << e.what();
+    }
+}
+
+TEST(HttpClient, AnOptionLibcurlRefusesFailsTheTransferWithItsName)
+{
+    Server server([](const Request &) { return nettest::ok("x"); });
+    TIdHTTP http;
+    // libcurl takes no string option longer than 8 MB; unchecked, the request went without one.
+    http.Request().UserAgent = QString(9'000'000, QLatin1Char('a'));
+    try {
+        http.Get(server.url());
+        ADD_FAILURE() << "a refused option went unnoticed";
+    } catch (const EIdException &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("USERAGENT"))) << e.what();
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    http.Request().UserAgent = QStringLiteral("agent");
+    EXPECT_EQ(http.Get(server.url()), "x") << "the next transfer starts clean";
+}

@@ -3,6 +3,8 @@
 #include <qlnplatform/XMLDoc.h>
 #include <qlnplatform/soap/SOAPHTTPClient.h>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -237,4 +239,203 @@ TEST(XmlDocument, ReadsTheScreensDocumentShape)
     }
     EXPECT_FALSE(doc.Active());
     EXPECT_THROW(doc.LoadFromXML(QString()), EDOMParseError);
+}
+
+namespace {
+
+// What a hostile or odd server may answer, and what the caller must see.
+enum class Outcome { Value, Fault, Transport, Decode };
+
+QByteArray soapReply(const QByteArray &parts, const QByteArray &declaration = "<?xml version=\"1.0\"?>")
+{
+    return declaration +
+           "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><e:Body>"
+           "<n:textsResponse xmlns:n=\"urn:Client_Test\">" +
+           parts + "</n:textsResponse></e:Body></e:Envelope>";
+}
+
+QByteArray faultReply(const QByteArray &text, qsizetype detailSize)
+{
+    return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" +
+           text + "</faultstring><detail>" + QByteArray(detailSize, 'd') +
+           "</detail></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+Reply raw(const QByteArray &head, const QByteArray &body)
+{
+    return Reply{head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body};
+}
+
+} // namespace
+
+TEST(SoapClient, HostileAndOddRepliesEndInTheRightKindOfError)
+{
+    registerPort();
+    const QByteArray texts = "<a xsi:type=\"xsd:string\">  </a><b>\n</b><c>&#13;</c><d>x\r\ny</d><e>&#x0000000041;</e>";
+    QByteArray dense;
+    for (int i = 0; i < 3000; ++i)
+        dense += "<i/>";
+    QByteArray deep;
+    for (int i = 0; i < 10000; ++i)
+        deep += "<z>";
+    const QByteArray cyrillic = "\xcf\xf0\xe8\xe2\xe5\xf2"; // "Привет" in windows-1251
+    const struct
+    {
+        const char *what;
+        Reply reply;
+        Outcome outcome;
+        QStringList value; // a, b, c, d, e; or the text the message holds
+        int status = 0;
+        qint64 maxSize = 0;
+        qint64 maxElements = 0;
+    } cases[] = {
+        {"exact texts", nettest::ok(soapReply(texts), "text/xml"), Outcome::Value,
+         {"  ", "\n", "\r", "x\ny", "A"}},
+        {"fault with a long detail", nettest::status(500, "Internal Server Error", faultReply("Long trouble", 100000), "text/xml"),
+         Outcome::Fault, {"Long trouble"}},
+        {"gzip", nettest::ok(nettest::compressed(soapReply("<a>packed</a>"), true), "text/xml", "Content-Encoding: gzip\r\n"),
+         Outcome::Value, {"packed"}},
+        {"deflate", nettest::ok(nettest::compressed(soapReply("<a>packed</a>"), false), "text/xml", "Content-Encoding: deflate\r\n"),
+         Outcome::Value, {"packed"}},
+        {"charset only in the media type", nettest::ok(soapReply("<a>" + cyrillic + "</a>", ""), "text/xml; charset=\"windows-1251\""),
+         Outcome::Value, {QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442")}},
+        {"declaration wins over the media type",
+         nettest::ok(soapReply("<a>caf\xe9</a>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), "text/xml; charset=utf-8"),
+         Outcome::Value, {QStringLiteral("caf\u00e9")}},
+        {"307 without a body", raw("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://new.example/svc.php\r\n", ""),
+         Outcome::Transport, {"307 Temporary Redirect", "http://new.example/svc.php"}, 307},
+        {"302 with a page", raw("HTTP/1.1 302 Found\r\nLocation: /login.html\r\nContent-Type: text/html\r\n", "<html>moved</html>"),
+         Outcome::Transport, {"302 Found", "/login.html"}, 302},
+        {"not HTTP", Reply{"SSH-2.0-OpenSSH_9.2\r\n\r\n", true}, Outcome::Transport, {"did not answer in HTTP"}},
+        {"over the size bound", nettest::ok(soapReply("<a>" + QByteArray(300000, 'x') + "</a>"), "text/xml"),
+         Outcome::Transport, {"larger than"}, 0, 200000},
+        {"fault over the size bound", nettest::status(500, "Internal Server Error", faultReply("Too long", 300000), "text/xml"),
+         Outcome::Transport, {"larger than"}, 0, 200000},
+        {"too many elements", nettest::ok(soapReply("<a>x</a>" + dense), "text/xml"), Outcome::Transport, {"elements"}, 0, 0, 1000},
+        {"nested without end", nettest::ok(soapReply(deep), "text/xml"), Outcome::Decode, {"deeply"}},
+        {"document type", nettest::ok("<!DOCTYPE e:Envelope [<!ENTITY x \"y\">]>" + soapReply("<a>&x;</a>", ""), "text/xml"),
+         Outcome::Decode, {"document type"}},
+        {"undeclared prefix", nettest::ok(soapReply("<a q:nil=\"true\">v</a>"), "text/xml"), Outcome::Decode, {"prefix \"q\""}},
+    };
+    int index = 0;
+    Server server([&](const Request &r) {
+        const int i = r.target.mid(1).toInt();
+        return cases[i].reply;
+    });
+    for (const auto &c : cases) {
+        THTTPRIO rio;
+        EXPECT_EQ(rio.MaxReplySize(), 64ll * 1024 * 1024);
+        if (c.maxSize)
+            rio.SetMaxReplySize(c.maxSize);
+        if (c.maxElements)
+            rio.SetMaxReplyElements(c.maxElements);
+        rio.SetURL(server.url(QStringLiteral("/%1").arg(index++)));
+        TSOAPCall call(kPort, QStringLiteral("texts"));
+        QString a, b, d, e;
+        QString cr;
+        call.Out(QStringLiteral("a"), a);
+        call.Out(QStringLiteral("b"), b);
+        call.Out(QStringLiteral("c"), cr);
+        call.Out(QStringLiteral("d"), d);
+        call.Out(QStringLiteral("e"), e);
+        Outcome got = Outcome::Value;
+        QString message;
+        try {
+            rio.Invoke(call);
+        } catch (const ESOAPHTTPException &x) {
+            got = Outcome::Transport;
+            message = x.Message();
+            EXPECT_EQ(x.StatusCode(), c.status) << c.what;
+            if (c.status >= 300 && c.status < 400)
+                EXPECT_EQ(x.Location(), c.value.value(1)) << c.what;
+        } catch (const ERemotableException &x) {
+            got = Outcome::Fault;
+            message = x.Message();
+        } catch (const ESOAPDecodeError &x) {
+            got = Outcome::Decode;
+            message = x.Message();
+        } catch (const Exception &x) {
+            ADD_FAILURE() << c.what << ": " << x.ClassName() << " " << x.what();
+            continue;
+        }
+        EXPECT_EQ(int(got), int(c.outcome)) << c.what << ": " << message.toStdString();
+        if (c.outcome == Outcome::Value) {
+            const QStringList values{a, b, cr, d, e};
+            EXPECT_EQ(values.mid(0, c.value.size()), c.value) << c.what;
+        } else {
+            for (const QString &part : c.value)
+                EXPECT_TRUE(message.contains(part)) << c.what << ": " << message.toStdString();
+        }
+    }
+    // The client asks for compression it can decode.
+    EXPECT_EQ(server.requests().value(0).header("Accept-Encoding"), "gzip, deflate");
+}
+
+TEST(SoapClient, NothingButAnExceptionLeavesACall)
+{
+    registerPort();
+    Server server([&](const Request &) { return nettest::ok(answer("<return>x</return>"), "text/xml"); });
+    const struct
+    {
+        std::function<void()> raise;
+        const char *expect;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "not enough memory"},
+        {[] { throw std::runtime_error("odd"); }, "odd"},
+        {[] { throw 42; }, "not known"},
+    };
+    for (const auto &c : cases) {
+        THTTPRIO rio;
+        rio.SetURL(server.url(QStringLiteral("/svc")));
+        rio.OnAfterExecute = [&](const QString &, TStream &) { c.raise(); };
+        Pair pair;
+        try {
+            echo(rio, QStringLiteral("x"), pair);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.expect))) << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "something other than an Exception left the call (" << c.expect << ")";
+        }
+    }
+}
+
+TEST(XmlDocument, DepthIsBoundedAndTextIsExact)
+{
+    auto nested = [](int levels) {
+        QByteArray xml;
+        for (int i = 0; i < levels; ++i)
+            xml += "<screen ID=\"" + QByteArray::number(i) + "\">";
+        xml += " &#13;x ";
+        for (int i = 0; i < levels; ++i)
+            xml += "</screen>";
+        return xml;
+    };
+    TXMLDocument doc;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        doc.LoadFromXML(nested(100000));
+        ADD_FAILURE() << "100000 levels accepted";
+    } catch (const EDOMParseError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("nested too deeply"))) << e.what();
+    }
+    EXPECT_LT(timer.elapsed(), 5000) << "a hostile document is refused before it is built";
+    EXPECT_THROW(doc.LoadFromXML(QString::fromLatin1(nested(10000))), EDOMParseError);
+    EXPECT_FALSE(doc.Active());
+
+    doc.LoadFromXML(nested(256));
+    TXMLNode node = doc.DocumentElement();
+    for (int i = 1; i < 256; ++i)
+        node = node.ChildNodes()[0];
+    EXPECT_EQ(node.Attributes(QStringLiteral("ID")).toString(), QStringLiteral("255"));
+    EXPECT_EQ(node.Text(), QStringLiteral(" \rx "));
+    EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral(" \rx "));
+    const QString xml = doc.XML();
+    EXPECT_TRUE(xml.startsWith(QLatin1String("<screen ID=\"0\"><screen ID=\"1\">"))) << xml.left(80).toStdString();
+    TXMLDocument again;
+    again.LoadFromXML(xml);
+    EXPECT_EQ(again.XML(), xml);
 }

@@ -58,6 +58,9 @@ struct QLNPLATFORM_EXPORT TIdHTTPRequest
     QString Accept = QStringLiteral("text/html, */*");
     QString ContentType = QStringLiteral("text/html");
     QString UserAgent = QStringLiteral("Mozilla/3.0 (compatible; Indy Library)");
+    // Sent as Accept-Encoding. Files are asked for as they are; should a server compress one
+    // anyway (gzip or deflate), the body is decoded, so the bytes written are the file.
+    QString AcceptEncoding = QStringLiteral("identity");
     QString Username;
     QString Password;
     QList<QPair<QByteArray, QByteArray>> CustomHeaders;

@@ -1,5 +1,7 @@
 #include "http/CurlSession.h"
 
+#include "qlnplatform/SysUtils.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -8,15 +10,92 @@
 
 namespace platform::http {
 
-namespace {
+// ---- checking and owning
 
-constexpr qint64 kErrorBodyLimit = 64 * 1024;
+bool CurlCheck::operator()(CURLcode code, const char *what)
+{
+    if (code != CURLE_OK && ok())
+        fail(code, QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_easy_strerror(code))));
+    return ok();
+}
+
+bool CurlCheck::operator()(CURLMcode code, const char *what)
+{
+    if (code != CURLM_OK && ok()) {
+        fail(code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT,
+             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_multi_strerror(code))));
+    }
+    return ok();
+}
+
+bool CurlCheck::operator()(CURLUcode code, const char *what)
+{
+    if (code != CURLUE_OK && ok()) {
+        fail(code == CURLUE_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_URL_MALFORMAT,
+             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_url_strerror(code))));
+    }
+    return ok();
+}
+
+void CurlCheck::fail(CURLcode code, const QString &error)
+{
+    if (!ok())
+        return;
+    m_code = code;
+    m_error = error;
+}
+
+namespace {
 
 void globalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (init != CURLE_OK)
+        throw Exception(QStringLiteral("The HTTP library could not start: %1")
+                            .arg(QString::fromUtf8(curl_easy_strerror(init))));
 }
+
+// One option set on an easy handle, its name in the error when libcurl refuses it.
+template<class T>
+void setopt(CURL *h, CurlCheck &check, CURLoption option, T value)
+{
+    if (!check.ok())
+        return;
+    const CURLcode code = curl_easy_setopt(h, option, value);
+    if (code != CURLE_OK) {
+        const curl_easyoption *info = curl_easy_option_by_id(option);
+        check(code, info ? info->name : "curl_easy_setopt");
+    }
+}
+
+void appendHeader(HeaderList &list, const QByteArray &header, CurlCheck &check)
+{
+    if (!check.ok())
+        return;
+    curl_slist *head = curl_slist_append(list.get(), header.constData());
+    if (!head) {
+        check.fail(CURLE_OUT_OF_MEMORY, QStringLiteral("curl_slist_append: out of memory"));
+        return;
+    }
+    (void)list.release(); // the same list, one longer (or a new one)
+    list.reset(head);
+}
+
+} // namespace
+
+QByteArray schemeOf(const QByteArray &url)
+{
+    UrlHandle u(curl_url());
+    char *scheme = nullptr;
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.constData(), 0) != CURLUE_OK ||
+        curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return QByteArray();
+    QByteArray result = QByteArray(scheme).toLower();
+    curl_free(scheme);
+    return result == "http" || result == "https" ? result : QByteArray();
+}
+
+// ---- the callbacks of one transfer
 
 struct Transfer
 {
@@ -25,7 +104,11 @@ struct Transfer
     CancelToken *token = nullptr;
     std::exception_ptr error;
     qint64 received = 0;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    HeaderList headers;
 };
+
+namespace {
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
@@ -34,24 +117,31 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     QByteArray line(data, qsizetype(n));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    TransferResult &r = *t->result;
     if (line.startsWith("HTTP/")) {
         // A new response starts (after 100 Continue or a redirect): forget the previous one.
-        t->result->statusLine = line;
-        t->result->headers.clear();
-        t->result->contentType.clear();
-        t->result->contentLength = -1;
+        r.statusLine = line;
+        r.headers.clear();
+        r.contentType.clear();
+        r.contentEncoding.clear();
+        r.location.clear();
+        r.contentLength = -1;
         const QList<QByteArray> parts = line.split(' ');
-        t->result->status = parts.size() > 1 ? parts[1].toLong() : 0;
+        r.status = parts.size() > 1 ? parts[1].toLong() : 0;
     } else if (!line.isEmpty()) {
-        t->result->headers.append(line);
+        r.headers.append(line);
         const int colon = line.indexOf(':');
         if (colon > 0) {
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "content-type")
-                t->result->contentType = value;
+                r.contentType = value;
             else if (name == "content-length")
-                t->result->contentLength = value.toLongLong();
+                r.contentLength = value.toLongLong();
+            else if (name == "content-encoding")
+                r.contentEncoding = value;
+            else if (name == "location")
+                r.location = value;
         }
     }
     return n;
@@ -61,16 +151,22 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
-    if (t->result->status >= 400) {
-        const qint64 room = kErrorBodyLimit - t->result->errorBody.size();
+    TransferResult &r = *t->result;
+    if (r.status >= 400) {
+        const qint64 room = t->request->errorBodyLimit - r.errorBody.size();
+        if (qint64(n) > room)
+            r.errorBodyTruncated = true;
         if (room > 0)
-            t->result->errorBody.append(data, qsizetype(std::min<qint64>(room, qint64(n))));
+            r.errorBody.append(data, qsizetype(std::min<qint64>(room, qint64(n))));
         return n;
     }
     try {
         t->received += qint64(n);
-        if (t->request->progress)
-            t->request->progress(t->received, std::max<qint64>(t->result->contentLength, 0));
+        if (t->request->progress) {
+            // A decoded body is longer than the length the server gave: its size is unknown.
+            const bool encoded = !r.contentEncoding.isEmpty() && r.contentEncoding.compare("identity", Qt::CaseInsensitive) != 0;
+            t->request->progress(t->received, encoded ? 0 : std::max<qint64>(r.contentLength, 0));
+        }
         if (t->request->write)
             t->request->write(data, n);
         // A Disconnect from the handler must stop here: one perform may deliver the whole body.
@@ -120,28 +216,26 @@ void CancelToken::cancel()
     std::lock_guard<std::mutex> guard(lock);
     cancelled = true;
     if (multi)
-        curl_multi_wakeup(multi);
+        (void)curl_multi_wakeup(multi); // nothing to wake when it fails: the poll times out
 }
+
+// ---- the session
 
 CurlSession::CurlSession() : m_token(std::make_shared<CancelToken>())
 {
     globalInit();
-    m_easy = curl_easy_init();
-    m_multi = curl_multi_init();
+    m_easy.reset(curl_easy_init());
+    m_multi.reset(curl_multi_init());
     if (!m_easy || !m_multi)
-        throw std::bad_alloc();
+        throw Exception(QStringLiteral("The HTTP library could not make a connection handle (out of memory)"));
     std::lock_guard<std::mutex> guard(m_token->lock);
-    m_token->multi = m_multi;
+    m_token->multi = m_multi.get();
 }
 
 CurlSession::~CurlSession()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_token->lock);
-        m_token->multi = nullptr;
-    }
-    curl_multi_cleanup(m_multi);
-    curl_easy_cleanup(m_easy);
+    std::lock_guard<std::mutex> guard(m_token->lock);
+    m_token->multi = nullptr;
 }
 
 bool CurlSession::connected() const
@@ -161,21 +255,21 @@ void CurlSession::disconnect()
 void CurlSession::closeConnections()
 {
     // Closing the connection cache closes every connection it keeps; cookies stay with the
-    // easy handle.
+    // easy handle. Should a new cache not be made, the next transfer tries again.
     std::lock_guard<std::mutex> guard(m_token->lock);
-    curl_multi_cleanup(m_multi);
-    m_multi = curl_multi_init();
-    m_token->multi = m_multi;
+    m_multi.reset();
+    m_multi.reset(curl_multi_init());
+    m_token->multi = m_multi.get();
     m_connected = false;
 }
 
 TransferResult CurlSession::perform(const TransferRequest &request)
 {
+    TransferResult result;
     if (m_busy) {
-        TransferResult busy;
-        busy.code = CURLE_RECURSIVE_API_CALL;
-        busy.error = QStringLiteral("the component is still busy with another request");
-        return busy;
+        result.code = CURLE_RECURSIVE_API_CALL;
+        result.error = QStringLiteral("the component is still busy with another request");
+        return result;
     }
     struct Busy
     {
@@ -183,94 +277,115 @@ TransferResult CurlSession::perform(const TransferRequest &request)
         explicit Busy(bool &f) : flag(f) { flag = true; }
         ~Busy() { flag = false; }
     } busyGuard(m_busy);
-    TransferResult result;
+
     Transfer t;
     t.request = &request;
     t.result = &result;
     t.token = m_token.get();
+    CurlCheck check;
+    configure(t, check);
+    const CURLcode code = check.ok() ? run(check) : check.code();
+    finish(t, code, check);
+    return result;
+}
 
-    CURL *h = m_easy;
+void CurlSession::configure(Transfer &t, CurlCheck &check)
+{
+    const TransferRequest &request = *t.request;
+    CURL *h = m_easy.get();
+    if (!m_multi) {
+        std::lock_guard<std::mutex> guard(m_token->lock);
+        m_multi.reset(curl_multi_init());
+        m_token->multi = m_multi.get();
+        if (!m_multi)
+            check.fail(CURLE_OUT_OF_MEMORY, QStringLiteral("curl_multi_init: out of memory"));
+    }
+    // The scheme as libcurl reads the URL, whatever its case, decides TLS and where a
+    // redirect may lead: an https address never moves to plain http.
+    const QByteArray scheme = schemeOf(request.url);
+    if (scheme.isEmpty() && check.ok())
+        check.fail(CURLE_UNSUPPORTED_PROTOCOL, QStringLiteral("not an http or https address"));
+
     curl_easy_reset(h);
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    setopt(h, check, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    setopt(h, check, CURLOPT_URL, request.url.constData());
+    setopt(h, check, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(h, check, CURLOPT_NOSIGNAL, 1L);
+    setopt(h, check, CURLOPT_TCP_NODELAY, 1L);
     if (request.bufferSize > 0)
-        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.bufferSize);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+        setopt(h, check, CURLOPT_BUFFERSIZE, request.bufferSize);
+    setopt(h, check, CURLOPT_HEADERFUNCTION, onHeader);
+    setopt(h, check, CURLOPT_HEADERDATA, &t);
+    setopt(h, check, CURLOPT_WRITEFUNCTION, onWrite);
+    setopt(h, check, CURLOPT_WRITEDATA, &t);
+    setopt(h, check, CURLOPT_NOPROGRESS, 0L);
+    setopt(h, check, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setopt(h, check, CURLOPT_XFERINFODATA, &t);
+    setopt(h, check, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     if (request.readTimeoutMs > 0) {
         // libcurl has no per-read time-out: a transfer slower than 1 byte/s for that long ends.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.readTimeoutMs / 1000));
+        setopt(h, check, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setopt(h, check, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.readTimeoutMs / 1000));
     }
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    QByteArray caFile = request.caFile.toLocal8Bit();
+    setopt(h, check, CURLOPT_SSL_VERIFYPEER, 1L);
+    setopt(h, check, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = request.caFile.toLocal8Bit();
     if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+        setopt(h, check, CURLOPT_CAINFO, caFile.constData());
     if (request.cookies)
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+        setopt(h, check, CURLOPT_COOKIEFILE, "");
     if (!request.userAgent.isEmpty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.constData());
+        setopt(h, check, CURLOPT_USERAGENT, request.userAgent.constData());
+    if (!request.acceptEncoding.isNull())
+        setopt(h, check, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.constData());
     if (!request.username.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, request.username.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.constData());
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, request.anyAuth ? CURLAUTH_ANY : CURLAUTH_BASIC);
+        setopt(h, check, CURLOPT_USERNAME, request.username.constData());
+        setopt(h, check, CURLOPT_PASSWORD, request.password.constData());
+        setopt(h, check, CURLOPT_HTTPAUTH, request.anyAuth ? CURLAUTH_ANY : CURLAUTH_BASIC);
     }
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
-                     request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    setopt(h, check, CURLOPT_HTTP_VERSION, request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     if (request.followRedirects) {
-        // A redirect never leaves the scheme the caller chose (no https to http).
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
-                         request.url.startsWith("https:") ? "https" : "http,https");
+        setopt(h, check, CURLOPT_FOLLOWLOCATION, 1L);
+        setopt(h, check, CURLOPT_MAXREDIRS, 5L);
+        setopt(h, check, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
     }
 
-    curl_slist *headers = nullptr;
     for (const QByteArray &header : request.headers)
-        headers = curl_slist_append(headers, header.constData());
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        appendHeader(t.headers, header, check);
+    appendHeader(t.headers, "Expect:", check);
+    setopt(h, check, CURLOPT_HTTPHEADER, t.headers.get());
 
     if (request.post && !request.body.isNull()) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        setopt(h, check, CURLOPT_POSTFIELDS, request.body.constData());
+        setopt(h, check, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     } else if (request.post) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySize));
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(h, CURLOPT_READDATA, &t);
-        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek);
-        curl_easy_setopt(h, CURLOPT_SEEKDATA, &t);
+        setopt(h, check, CURLOPT_POST, 1L);
+        setopt(h, check, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySize));
+        setopt(h, check, CURLOPT_READFUNCTION, onRead);
+        setopt(h, check, CURLOPT_READDATA, &t);
+        setopt(h, check, CURLOPT_SEEKFUNCTION, onSeek);
+        setopt(h, check, CURLOPT_SEEKDATA, &t);
         if (request.bufferSize > 0)
-            curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, request.bufferSize);
+            setopt(h, check, CURLOPT_UPLOAD_BUFFERSIZE, request.bufferSize);
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        setopt(h, check, CURLOPT_HTTPGET, 1L);
     }
+}
 
+CURLcode CurlSession::run(CurlCheck &check)
+{
+    CURL *h = m_easy.get();
+    CURLM *multi = m_multi.get();
+    if (!check(curl_multi_add_handle(multi, h), "curl_multi_add_handle"))
+        return check.code();
     CURLcode code = CURLE_OK;
-    curl_multi_add_handle(m_multi, h);
     for (;;) {
         int running = 0;
-        CURLMcode mc = curl_multi_perform(m_multi, &running);
-        if (mc != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            std::snprintf(errorBuffer, sizeof errorBuffer, "%s", curl_multi_strerror(mc));
+        if (!check(curl_multi_perform(multi, &running), "curl_multi_perform"))
             break;
-        }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
+            while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
                     code = msg->data.result;
             }
@@ -280,21 +395,27 @@ TransferResult CurlSession::perform(const TransferRequest &request)
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        mc = curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
-        if (mc != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            std::snprintf(errorBuffer, sizeof errorBuffer, "%s", curl_multi_strerror(mc));
+        if (!check(curl_multi_poll(multi, nullptr, 0, 1000, nullptr), "curl_multi_poll"))
             break;
-        }
     }
-    const bool unfinished = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_FAILED_INIT
-        || code == CURLE_WRITE_ERROR;
-    curl_multi_remove_handle(m_multi, h);
-    curl_slist_free_all(headers);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    if (unfinished && m_token->cancelled.load())
-        closeConnections(); // the abandoned connection must not be reused half-read
+    check(curl_multi_remove_handle(multi, h), "curl_multi_remove_handle");
+    return check.ok() ? code : check.code();
+}
 
+void CurlSession::finish(Transfer &t, CURLcode code, CurlCheck &check)
+{
+    const TransferRequest &request = *t.request;
+    TransferResult &result = *t.result;
+    CURL *h = m_easy.get();
+    // The handle must not keep pointers into this transfer.
+    setopt(h, check, CURLOPT_ERRORBUFFER, static_cast<char *>(nullptr));
+    setopt(h, check, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
+    t.headers.reset();
+
+    const bool unfinished =
+        code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_FAILED_INIT || code == CURLE_WRITE_ERROR || !check.ok();
+    if (unfinished && (m_token->cancelled.load() || !check.ok()))
+        closeConnections(); // the abandoned connection must not be reused half-read
     if (t.error) {
         // The caller's stream stopped the transfer: its exception is the outcome; a connection
         // with an unread body is of no further use.
@@ -303,11 +424,14 @@ TransferResult CurlSession::perform(const TransferRequest &request)
     }
     result.code = code;
     result.cancelled = m_token->cancelled.load() && code != CURLE_OK;
-    result.error = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    if (!check.ok() && code == check.code() && !check.error().isEmpty())
+        result.error = check.error();
+    else
+        result.error = QString::fromLocal8Bit(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code));
     if (code == CURLE_OK && result.status == 0) {
         long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        result.status = status;
+        if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+            result.status = status;
     }
     // The connection stays open when the exchange ended cleanly and neither side asked to
     // close it (HTTP/1.0 closes unless keep-alive was agreed).
@@ -315,13 +439,12 @@ TransferResult CurlSession::perform(const TransferRequest &request)
     if (code == CURLE_OK) {
         bool close = request.http10 || result.statusLine.startsWith("HTTP/1.0");
         for (const QByteArray &header : result.headers) {
-            const QByteArray h = header.toLower();
-            if (h.startsWith("connection:"))
-                close = !h.contains("keep-alive");
+            const QByteArray lower = header.toLower();
+            if (lower.startsWith("connection:"))
+                close = !lower.contains("keep-alive");
         }
         m_connected = !close;
     }
-    return result;
 }
 
 QString hostOf(const QByteArray &url)
@@ -408,9 +531,27 @@ QString describeFailure(const TransferResult &result, const QByteArray &url)
     case CURLE_ABORTED_BY_CALLBACK:
         return QStringLiteral("The request to %1 was cancelled.").arg(host);
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
         return QStringLiteral("The address \"%1\" is not a valid http or https address.")
             .arg(QString::fromUtf8(url));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        if (schemeOf(url).isEmpty())
+            return QStringLiteral("The address \"%1\" is not a valid http or https address.")
+                .arg(QString::fromUtf8(url));
+        if (result.status >= 300 && result.status < 400)
+            return QStringLiteral("The server %1 redirected %2 to \"%3\", which was not followed: a secure "
+                                  "address never moves to plain http, and no address leaves http and https.")
+                .arg(host, QString::fromUtf8(url), QString::fromUtf8(result.location));
+        return QStringLiteral("The server %1 did not answer in HTTP for %2 (%3).")
+            .arg(host, QString::fromUtf8(url), detail);
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("The server %1 sent an answer that is not valid HTTP for %2 (%3).")
+            .arg(host, QString::fromUtf8(url), detail);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("The server %1 redirected %2 too many times (%3).")
+            .arg(host, QString::fromUtf8(url), detail);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("The server %1 sent a compressed answer for %2 that could not be decoded (%3).")
+            .arg(host, QString::fromUtf8(url), detail);
     default:
         return QStringLiteral("The request to %1 failed: %2").arg(host, detail);
     }

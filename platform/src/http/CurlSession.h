@@ -20,6 +20,46 @@
 
 namespace platform::http {
 
+// Owners of libcurl's handles: each frees its handle, none can be copied.
+struct CurlEasyFree
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct CurlMultiFree
+{
+    void operator()(CURLM *m) const { (void)curl_multi_cleanup(m); }
+};
+struct CurlSlistFree
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+struct CurlUrlFree
+{
+    void operator()(CURLU *u) const { curl_url_cleanup(u); }
+};
+using EasyHandle = std::unique_ptr<CURL, CurlEasyFree>;
+using MultiHandle = std::unique_ptr<CURLM, CurlMultiFree>;
+using HeaderList = std::unique_ptr<curl_slist, CurlSlistFree>;
+using UrlHandle = std::unique_ptr<CURLU, CurlUrlFree>;
+
+// The first failed libcurl call of a transfer, with curl's text; later calls are skipped.
+class CurlCheck
+{
+public:
+    bool ok() const { return m_code == CURLE_OK; }
+    CURLcode code() const { return m_code; }
+    const QString &error() const { return m_error; }
+    // Returns whether the call succeeded (and every one before it).
+    bool operator()(CURLcode code, const char *what);
+    bool operator()(CURLMcode code, const char *what);
+    bool operator()(CURLUcode code, const char *what);
+    void fail(CURLcode code, const QString &error);
+
+private:
+    CURLcode m_code = CURLE_OK;
+    QString m_error;
+};
+
 // Shared between the thread that runs a transfer and the threads that may cancel it; the
 // session clears the multi pointer (under the lock) before it frees the handle.
 struct CancelToken
@@ -31,6 +71,8 @@ struct CancelToken
     void cancel();
     void reset() { cancelled = false; }
 };
+
+constexpr qint64 kDefaultErrorBodyLimit = 64 * 1024;
 
 struct TransferRequest
 {
@@ -48,6 +90,11 @@ struct TransferRequest
     QString caFile;
     qint64 bodySize = 0;
     long bufferSize = 0; // receive and send buffer; 0 keeps libcurl's default (small exchanges)
+    // Sent as Accept-Encoding; libcurl decodes a gzip or deflate body whatever was asked, so the
+    // body handed on is always the resource itself. Null sends none and decodes nothing.
+    QByteArray acceptEncoding;
+    // How much of the body of a status >= 400 answer is kept.
+    qint64 errorBodyLimit = kDefaultErrorBodyLimit;
     // A small POST body given whole (sent with the headers); else the read callback below.
     QByteArray body;
     // Body source for POST: fills up to size bytes, returns the count (0 at the end).
@@ -67,15 +114,21 @@ struct TransferResult
     long status = 0;
     QByteArray statusLine;  // "HTTP/1.1 200 OK"
     QByteArray contentType;
+    QByteArray contentEncoding;
+    QByteArray location;    // of the last answer, when it had one
     qint64 contentLength = -1;
     QList<QByteArray> headers;
-    QByteArray errorBody;   // body of a status >= 400 answer, first 64 KiB
+    QByteArray errorBody;   // body of a status >= 400 answer, up to the request's limit
+    bool errorBodyTruncated = false;
     bool cancelled = false;
 };
+
+struct Transfer; // the state of one running transfer, shared with libcurl's callbacks
 
 class CurlSession
 {
 public:
+    // Raises Exception when libcurl cannot make its handles.
     CurlSession();
     ~CurlSession();
     CurlSession(const CurlSession &) = delete;
@@ -92,14 +145,21 @@ public:
     const std::shared_ptr<CancelToken> &cancelToken() const { return m_token; }
 
 private:
+    // The phases of one transfer: set the handle up, drive it, read what came back.
+    void configure(Transfer &t, CurlCheck &check);
+    CURLcode run(CurlCheck &check);
+    void finish(Transfer &t, CURLcode code, CurlCheck &check);
     void closeConnections();
 
-    CURL *m_easy = nullptr;
+    EasyHandle m_easy;
+    MultiHandle m_multi; // the connection cache; null after it could not be remade
     bool m_connected = false;
     bool m_busy = false; // a transfer runs (its callbacks may pump events and re-enter)
-    CURLM *m_multi = nullptr;
     std::shared_ptr<CancelToken> m_token;
 };
+
+// "http" or "https" (lower case) as libcurl reads the URL; empty for anything else.
+QByteArray schemeOf(const QByteArray &url);
 
 // A message for the user about a failed transfer: what failed, where, and why.
 enum class FailureKind { Socket, Tls, Protocol, Cancelled, Other };

@@ -378,6 +378,7 @@ void TIdHTTP::perform(const QString &url, bool post, TStream *source, const QByt
     r.connectTimeoutMs = m_connectTimeout;
     r.readTimeoutMs = m_readTimeout;
     r.userAgent = m_request.UserAgent.toUtf8();
+    r.acceptEncoding = m_request.AcceptEncoding.isEmpty() ? QByteArray("identity") : m_request.AcceptEncoding.toUtf8();
     r.username = m_request.Username.toUtf8();
     r.password = m_request.Password.toUtf8();
     r.anyAuth = (m_options & hoInProcessAuth) != 0;

@@ -2,6 +2,7 @@
 
 #include "http/CurlSession.h"
 #include "qlnplatform/IdHTTP.h"
+#include "xml/XmlReader.h"
 
 #include <QUrl>
 
@@ -174,7 +175,34 @@ bool THTTPRIO::Abandoned() const
     return m_session->cancelToken()->cancelled.load();
 }
 
+namespace {
+
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'g', 4);
+}
+
+} // namespace
+
 void THTTPRIO::Invoke(const TSOAPCall &call)
+{
+    // Callers tell failures apart by class; whatever else goes wrong becomes one of ours.
+    const QString &method = call.Operation();
+    try {
+        invoke(call);
+    } catch (const Exception &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw ESOAPHTTPException(QStringLiteral("There is not enough memory for the call %1 to %2")
+                                     .arg(method, platform::http::hostOf(m_url.toUtf8())));
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("The call %1 failed: %2").arg(method, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        throw Exception(QStringLiteral("The call %1 failed for a reason not known").arg(method));
+    }
+}
+
+void THTTPRIO::invoke(const TSOAPCall &call)
 {
     const QString &method = call.Operation();
     if (m_url.isEmpty())
@@ -182,6 +210,7 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
     if (Abandoned())
         throw ESOAPHTTPException(QStringLiteral("The call %1 was abandoned").arg(method));
 
+    // Encode, and let the handler see or change the request.
     QByteArray request = call.EncodeRequest(m_converterOptions);
     if (OnBeforeExecute) {
         QString text = QString::fromUtf8(request);
@@ -189,26 +218,53 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
         request = text.toUtf8();
     }
 
+    // Post it. The reply is bounded as it arrives, a fault's body too.
     TransferRequest r;
     r.url = platform::http::encodeUrl(m_url, false);
     r.post = true;
     r.userAgent = m_agent.toUtf8();
     r.connectTimeoutMs = m_connectTimeout;
     r.caFile = m_caFile.isEmpty() ? qEnvironmentVariable("QLN_CA_FILE") : m_caFile;
+    r.acceptEncoding = "gzip, deflate";
+    r.errorBodyLimit = m_maxReplySize;
     r.headers.append(m_useUtf8InHeader ? "Content-Type: text/xml; charset=\"utf-8\"" : "Content-Type: text/xml");
     r.headers.append("SOAPAction: \"" + call.SoapAction().toUtf8() + '"');
     r.body = request;
+    const QString host = platform::http::hostOf(r.url);
+    auto tooLarge = [&] {
+        return ESOAPHTTPException(QStringLiteral("The reply to %1 from %2 is larger than %3 MiB, the most this "
+                                                 "client accepts")
+                                      .arg(method, host, mebibytes(m_maxReplySize)));
+    };
     TMemoryStream response;
-    r.write = [&](const char *data, size_t size) { response.WriteBuffer(data, qint64(size)); };
+    r.write = [&](const char *data, size_t size) {
+        if (response.Size() + qint64(size) > m_maxReplySize)
+            throw tooLarge();
+        response.WriteBuffer(data, qint64(size));
+    };
     if (OnReceivingData) {
         r.progress = [this](qint64 read, qint64 total) { OnReceivingData(int(read), int(total)); };
     }
-
     const TransferResult result = m_session->perform(r);
+
+    // What came back: a transport failure, a redirect, an HTTP error, or a body to decode.
     if (result.cancelled)
         throw ESOAPHTTPException(QStringLiteral("The call %1 was abandoned").arg(method));
     if (result.code != CURLE_OK)
-        throw ESOAPHTTPException(platform::http::describeFailure(result, r.url));
+        throw ESOAPHTTPException(platform::http::describeFailure(result, r.url), int(result.status));
+    if (result.errorBodyTruncated)
+        throw tooLarge();
+    if (result.status >= 300 && result.status < 400) {
+        // A SOAP call is posted to the address it was given; a moved service is a connection
+        // failure with the place it points to.
+        const QString location = QString::fromUtf8(result.location);
+        throw ESOAPHTTPException(
+            QStringLiteral("The server %1 answered \"%2\" for %3%4; a SOAP call is not redirected.")
+                .arg(host, QString::fromLatin1(result.statusLine.mid(result.statusLine.indexOf(' ') + 1)),
+                     QString::fromUtf8(r.url),
+                     location.isEmpty() ? QString() : QStringLiteral(" and points to \"%1\"").arg(location)),
+            int(result.status), location);
+    }
     if (result.status >= 400) {
         // A fault travels with status 500; anything else is an HTTP failure.
         if (!result.errorBody.contains("Envelope"))
@@ -223,8 +279,16 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
     DecodeEvents events;
     events.OnMemberDataNotReceived = OnMemberDataNotReceived;
     events.OnUnhandledNode = OnUnhandledNode;
+    ReadOptions options;
+    options.charset = platform::xml::charsetOf(result.contentType);
+    options.maxElements = m_maxReplyElements;
     try {
-        call.DecodeResponse(response.Bytes(), events);
+        call.DecodeResponse(response.Bytes(), events, options);
+    } catch (const ESOAPReplyTooLarge &) {
+        throw ESOAPHTTPException(QStringLiteral("The reply to %1 from %2 has more than %3 elements, the most this "
+                                                "client accepts")
+                                     .arg(method, host)
+                                     .arg(m_maxReplyElements));
     } catch (const ESOAPDecodeError &) {
         if (result.status >= 400)
             throw ESOAPHTTPException(platform::http::describeFailure(result, r.url), int(result.status));

@@ -121,12 +121,24 @@ private:
     std::vector<Open> m_open;
 };
 
+// The writer leaves a CR in text as it is, which a reader would take for a line end.
+void writeText(QXmlStreamWriter &out, const QString &text)
+{
+    qsizetype start = 0;
+    for (qsizetype cr = text.indexOf(QLatin1Char('\r')); cr >= 0; cr = text.indexOf(QLatin1Char('\r'), start)) {
+        out.writeCharacters(text.mid(start, cr - start));
+        out.writeEntityReference(QStringLiteral("#13"));
+        start = cr + 1;
+    }
+    out.writeCharacters(text.mid(start));
+}
+
 void write(QXmlStreamWriter &out, const DomTree &tree, int index)
 {
     const DomTree::Item &item = tree.items[size_t(index)];
     switch (item.kind) {
     case DomTree::Text:
-        out.writeCharacters(item.value);
+        writeText(out, item.value);
         return;
     case DomTree::CData:
         out.writeCDATA(item.value);

@@ -18,19 +18,23 @@
 #include <functional>
 #include <memory>
 
-// The request could not be delivered or the server answered with an HTTP error.
+// The request could not be delivered, the server answered with an HTTP error or a redirect,
+// or the reply went beyond its bounds.
 class QLNPLATFORM_EXPORT ESOAPHTTPException : public Exception
 {
 public:
-    explicit ESOAPHTTPException(const QString &message, int statusCode = 0)
-        : Exception(message), m_statusCode(statusCode)
+    explicit ESOAPHTTPException(const QString &message, int statusCode = 0, const QString &location = QString())
+        : Exception(message), m_statusCode(statusCode), m_location(location)
     {
     }
     const char *ClassName() const override { return "ESOAPHTTPException"; }
     int StatusCode() const { return m_statusCode; }
+    // Where a redirect (status 3xx) pointed; empty otherwise.
+    const QString &Location() const { return m_location; }
 
 private:
     int m_statusCode;
+    QString m_location;
 };
 
 // The server answered with a SOAP fault; the message is the fault string.
@@ -157,6 +161,14 @@ public:
     void SetCAFile(const QString &path) { m_caFile = path; }
     int ConnectTimeout() const { return m_connectTimeout; }
     void SetConnectTimeout(int ms) { m_connectTimeout = ms; }
+    // Bounds of a reply: its size in bytes (a fault's body included) and its element count.
+    // A reply beyond either fails with ESOAPHTTPException.
+    static constexpr qint64 kDefaultMaxReplySize = 64ll * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxReplyElements = 1'000'000;
+    qint64 MaxReplySize() const { return m_maxReplySize; }
+    void SetMaxReplySize(qint64 bytes) { m_maxReplySize = bytes; }
+    qint64 MaxReplyElements() const { return m_maxReplyElements; }
+    void SetMaxReplyElements(qint64 count) { m_maxReplyElements = count; }
 
     // Events, in the order they fire for one call.
     std::function<void(const QString &methodName, QString &request)> OnBeforeExecute;
@@ -165,7 +177,9 @@ public:
     std::function<void(const QString &className, const QString &memberName)> OnMemberDataNotReceived;
     std::function<void(const QString &nodeName, const QString &nodeXml)> OnUnhandledNode;
 
-    // One request/response exchange. Transport failures raise ESOAPHTTPException.
+    // One request/response exchange. Transport failures raise ESOAPHTTPException, a fault
+    // ERemotableException, a reply that cannot be decoded ESOAPDecodeError; nothing but an
+    // Exception leaves a call (running out of memory included).
     void Invoke(const platform::soap::TSOAPCall &call);
 
     // Safe to call from any thread, also after the client is gone: closes the connection of a
@@ -175,6 +189,8 @@ public:
     bool Abandoned() const;
 
 private:
+    void invoke(const platform::soap::TSOAPCall &call);
+
     QString m_url;
     QString m_wsdlLocation;
     QString m_agent = QStringLiteral("Borland SOAP 1.2");
@@ -184,5 +200,7 @@ private:
         soSendMultiRefObj | soTryAllSchema | soRootRefNodesToBody | soCacheMimeResponse | soUTF8EncodeXML;
     QString m_caFile;
     int m_connectTimeout = 30000;
+    qint64 m_maxReplySize = kDefaultMaxReplySize;
+    qint64 m_maxReplyElements = kDefaultMaxReplyElements;
     std::unique_ptr<platform::http::CurlSession> m_session;
 };
