@@ -1,6 +1,7 @@
 <?php
 // Download of a stored file: getfile.php?filename=NAME sends files/NAME followed by CR LF,
-// the two bytes the client's download cuts off.
+// the two bytes the client's download cuts off. The setting getfile_trailer "none" sends the
+// file alone, so tests can see bodies shorter than the two bytes.
 declare(strict_types=1);
 require_once QLN_LIB . '/common.php';
 
@@ -15,4 +16,4 @@ if (!is_file($file)) {
     qln_plain_error(404, 'no such file: ' . $name);
     return;
 }
-qln_stream_file($file, "\r\n");
+qln_stream_file($file, qln_setting('getfile_trailer', 'crlf') === 'none' ? '' : "\r\n");
