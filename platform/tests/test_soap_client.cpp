@@ -4,6 +4,7 @@
 #include <qlnplatform/soap/SOAPHTTPClient.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,8 @@ TEST(SoapClient, HostileAndOddRepliesEndInTheRightKindOfError)
          Outcome::Transport, {"307 Temporary Redirect", "http://new.example/svc.php"}, 307},
         {"302 with a page", raw("HTTP/1.1 302 Found\r\nLocation: /login.html\r\nContent-Type: text/html\r\n", "<html>moved</html>"),
          Outcome::Transport, {"302 Found", "/login.html"}, 302},
+        {"303 relative to the service", raw("HTTP/1.1 303 See Other\r\nLocation: moved/svc.php\r\n", ""),
+         Outcome::Transport, {"303 See Other", "<base>moved/svc.php"}, 303},
         {"not HTTP", Reply{"SSH-2.0-OpenSSH_9.2\r\n\r\n", true}, Outcome::Transport, {"did not answer in HTTP"}},
         {"over the size bound", nettest::ok(soapReply("<a>" + QByteArray(300000, 'x') + "</a>"), "text/xml"),
          Outcome::Transport, {"larger than"}, 0, 200000},
@@ -324,6 +327,11 @@ TEST(SoapClient, HostileAndOddRepliesEndInTheRightKindOfError)
         const int i = r.target.mid(1).toInt();
         return cases[i].reply;
     });
+    // A relative Location is reported made absolute.
+    auto expand = [&](QString text) {
+        return text.replace(QLatin1String("<base>"), server.url(QStringLiteral("/"))).replace(
+            QRegularExpression(QStringLiteral("^/")), server.url(QStringLiteral("/")));
+    };
     for (const auto &c : cases) {
         THTTPRIO rio;
         EXPECT_EQ(rio.MaxReplySize(), 64ll * 1024 * 1024);
@@ -349,7 +357,7 @@ TEST(SoapClient, HostileAndOddRepliesEndInTheRightKindOfError)
             message = x.Message();
             EXPECT_EQ(x.StatusCode(), c.status) << c.what;
             if (c.status >= 300 && c.status < 400)
-                EXPECT_EQ(x.Location(), c.value.value(1)) << c.what;
+                EXPECT_EQ(x.Location(), expand(c.value.value(1))) << c.what;
         } catch (const ERemotableException &x) {
             got = Outcome::Fault;
             message = x.Message();
@@ -366,7 +374,7 @@ TEST(SoapClient, HostileAndOddRepliesEndInTheRightKindOfError)
             EXPECT_EQ(values.mid(0, c.value.size()), c.value) << c.what;
         } else {
             for (const QString &part : c.value)
-                EXPECT_TRUE(message.contains(part)) << c.what << ": " << message.toStdString();
+                EXPECT_TRUE(message.contains(expand(part))) << c.what << ": " << message.toStdString();
         }
     }
     // The client asks for compression it can decode.

@@ -433,6 +433,12 @@ void CurlSession::finish(Transfer &t, CURLcode code, CurlCheck &check)
         if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
             result.status = status;
     }
+    if (code == CURLE_OK && result.status >= 300 && result.status < 400) {
+        // A redirect not followed: where it points, made absolute against the request.
+        char *target = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+            result.location = target;
+    }
     // The connection stays open when the exchange ended cleanly and neither side asked to
     // close it (HTTP/1.0 closes unless keep-alive was agreed).
     m_connected = false;

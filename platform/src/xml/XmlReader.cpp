@@ -64,7 +64,7 @@ bool startsWith(const char *p, const char *end, const char *text)
     return size_t(end - p) >= n && std::memcmp(p, text, n) == 0;
 }
 
-// ---- step 1: the document's encoding, and its text as UTF-8
+// ---- the document's encoding, and its text as UTF-8
 
 struct Declaration
 {
@@ -196,7 +196,7 @@ QByteArray toUtf8(const QByteArray &bytes, const QByteArray &charsetHint)
     return convertToUtf8(encoding, bytes);
 }
 
-// ---- step 2: every character is one XML allows, in well-formed UTF-8
+// ---- every character one that XML allows, in well-formed UTF-8
 
 void checkCharacters(const Source &src)
 {
@@ -265,7 +265,7 @@ void checkCharacters(const Source &src)
     }
 }
 
-// ---- step 3: the document's outline, before anything is built
+// ---- the document's outline, before anything is built
 
 // Finds the markup outside elements (one root, no text, no document type, the declaration
 // only at the start) and counts elements and depth, so that a hostile document is refused
@@ -360,7 +360,7 @@ void scanOutline(const Source &src, const Limits &limits)
         src.malformed(QStringLiteral("the document has no root element"), src.size);
 }
 
-// ---- steps 4 and 5: parse, then check names, namespaces and references on the way down
+// ---- the parse, then names, namespaces and references checked on the way down
 
 bool isNameStart(char32_t c)
 {
