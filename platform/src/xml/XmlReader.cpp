@@ -542,22 +542,30 @@ private:
     // Character and entity references decoded in place; the result never grows.
     std::string_view decodeReferences(char *text, bool attribute) const
     {
-        const size_t length = std::strlen(text);
-        char *const end = text + length;
-        char *r = text;
-        // Most texts hold nothing to decode.
-        while (r < end && *r != '&' && *r != '<' && *r != ']')
-            ++r;
-        if (r == end)
-            return std::string_view(text, length);
+        // Most texts hold nothing to decode: one library scan finds both the end and the
+        // first character that needs a look.
+        const char *specials = attribute ? "&<" : "&]";
+        const size_t first = std::strcspn(text, specials);
+        if (text[first] == '\0')
+            return std::string_view(text, first);
+        char *const end = text + first + std::strlen(text + first);
+        char *r = text + first;
         char *w = r;
         while (r < end) {
+            const size_t run = std::strcspn(r, specials);
+            if (run > 0) {
+                std::memmove(w, r, run);
+                w += run;
+                r += run;
+                continue;
+            }
             const char c = *r;
-            if (c == '<' && attribute)
+            if (c == '<')
                 m_src.malformed(QStringLiteral("a \"<\" inside an attribute value"), offsetOf(r));
-            if (c == ']' && !attribute && end - r >= 3 && r[1] == ']' && r[2] == '>')
-                m_src.malformed(QStringLiteral("the text holds \"]]>\", which only ends a CDATA section"), offsetOf(r));
-            if (c != '&') {
+            if (c == ']') {
+                if (end - r >= 3 && r[1] == ']' && r[2] == '>')
+                    m_src.malformed(QStringLiteral("the text holds \"]]>\", which only ends a CDATA section"),
+                                    offsetOf(r));
                 *w++ = *r++;
                 continue;
             }
