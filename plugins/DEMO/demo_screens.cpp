@@ -2,21 +2,25 @@
 
 #include "demo_service.h"
 
+#include <qlnlib/downloader.h>
 #include <qlnlib/qln_app.h>
 #include <qlnlib/qlndlg.h>
 #include <qlnlib/qlninvoke.h>
 #include <qlnlib/qlnintf.h>
+#include <qlnlib/uploader.h>
 
 #include <LustrelKit/bButtons.h>
 #include <LustrelKit/bEdit.h>
 #include <LustrelKit/bLabel.h>
 #include <LustrelKit/bMaskEdit.h>
+#include <LustrelKit/bSystemDialogs.h>
 #include <LustrelKit/bTreeView.h>
 
 #include <qlnplatform/SysUtils.h>
 #include <qlnplatform/Wire.h>
 
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <atomic>
@@ -182,6 +186,11 @@ TDemoOrders::TDemoOrders(TComponent *AOwner) : TQLNScreen(AOwner)
     btnTime = place<TLustrelButton>(this, "btnTime", 12, 76, 110, 25);
     btnTime->OnClick = [this](TObject *s) { btnTimeClick(s); };
     lbTime = label(this, "lbTime", 130, 80, 338);
+    btnDownload = place<TLustrelButton>(this, "btnDownload", 12, 110, 150, 25);
+    btnDownload->OnClick = [this](TObject *s) { btnDownloadClick(s); };
+    btnUpload = place<TLustrelButton>(this, "btnUpload", 170, 110, 150, 25);
+    btnUpload->OnClick = [this](TObject *s) { btnUploadClick(s); };
+    lbTransfer = label(this, "lbTransfer", 12, 142, 456);
     OnInit = [this](TObject *s) { localize(s); };
 }
 
@@ -192,6 +201,43 @@ void TDemoOrders::localize(TObject *)
     lbOrder->SetCaption(text(this, "20", "Order number:"));
     lbDate->SetCaption(text(this, "21", "Delivery date:"));
     btnTime->SetCaption(text(this, "22", "Server time"));
+    btnDownload->SetCaption(text(this, "23", "Download price list"));
+    btnUpload->SetCaption(text(this, "24", "Upload a file..."));
+}
+
+void TDemoOrders::btnDownloadClick(TObject *)
+{
+    auto *download = new TffDownload(this);
+    try {
+        // Asks whether to open or to save it; a cancel there fetches nothing.
+        download->InitInterface(true, QStringLiteral("price-list.csv"), 0);
+    } catch (...) {
+        download->Free();
+        throw;
+    }
+    // The window frees itself.
+    download->LoadFile(QStringLiteral("price-list.csv"), QStringLiteral("price-list.csv"), true);
+}
+
+void TDemoOrders::btnUploadClick(TObject *)
+{
+    TLustrelOpenDialog dialog(this);
+    dialog.SetTitle(text(this, "24", "Upload a file..."));
+    if (!dialog.Execute())
+        return;
+    Upload(dialog.FileName());
+}
+
+bool TDemoOrders::Upload(const QString &localFile)
+{
+    const QFileInfo info(localFile);
+    std::unique_ptr<TffUploader, void (*)(TffUploader *)> uploader(new TffUploader(this),
+                                                                   [](TffUploader *u) { u->Free(); });
+    uploader->InitInterface(localFile);
+    const bool sent = uploader->UploadFile(localFile, QStringLiteral("uploads/") + info.fileName(), info.size());
+    if (sent)
+        lbTransfer->SetCaption(Format(text(this, "26", "%s was sent to the server."), info.fileName()));
+    return sent;
 }
 
 void TDemoOrders::btnTimeClick(TObject *)

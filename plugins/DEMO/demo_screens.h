@@ -59,8 +59,17 @@ class TDemoOrders : public TQLNScreen
     TCustomLustrelMaskEdit *meDate = nullptr;
     TLustrelButton *btnTime = nullptr;
     TLabel *lbTime = nullptr;
+    TLustrelButton *btnDownload = nullptr;
+    TLustrelButton *btnUpload = nullptr;
+    TLabel *lbTransfer = nullptr;
 
     void btnTimeClick(TObject *Sender);
+    // The server's price list, opened or saved as the user chooses.
+    void btnDownloadClick(TObject *Sender);
+    // A file the user picks, sent to the server's uploads/ folder.
+    void btnUploadClick(TObject *Sender);
+    // Sends one local file; true when the server has it.
+    bool Upload(const QString &localFile);
 
 private:
     void localize(TObject *);

@@ -12,6 +12,8 @@
 #include <LustrelKit/bLabel.h>
 #include <LustrelKit/bMaskEdit.h>
 #include <LustrelKit/bTreeView.h>
+#include <qlnlib/confirmdownload.h>
+#include <qlnlib/downloader.h>
 #include <qlnlib/qln_app.h>
 #include <qlnlib/qln_screen.h>
 #include <qlnlib/qlndlg.h>
@@ -22,7 +24,10 @@
 #include <qlnplatform/SysUtils.h>
 #include <qlnplatform/Wire.h>
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -202,6 +207,63 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         EXPECT_TRUE(static_cast<TLabel *>(screen->FindComponent("lbTime"))->Caption().startsWith("The server's time: 20"));
         EXPECT_TRUE(m_shell.calls.contains("BeginWait"));
         EXPECT_TRUE(m_shell.calls.contains("EndWait"));
+        // The price list, opened after the download: the open-or-save question answered Open.
+        QString opened;
+        auto previousOpener = qln::setFileOpener([&](const QString &file) {
+            opened = file;
+            return true;
+        });
+        QTimer answer;
+        answer.setInterval(1);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *confirm = qobject_cast<TffConfirmDownload *>(top); confirm && confirm->isVisible()) {
+                    answer.stop();
+                    confirm->btnOpen->Click();
+                }
+            }
+        });
+        answer.start();
+        static_cast<TLustrelButton *>(screen->FindComponent("btnDownload"))->Click();
+        answer.stop();
+        qln::setFileOpener(previousOpener);
+        EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.join("\n"));
+        ASSERT_FALSE(opened.isEmpty());
+        QFile got(opened), want(m_server->filesDir() + "/price-list.csv");
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+        EXPECT_EQ(got.readAll(), want.readAll());
+        QFile::remove(opened);
+
+        // A file sent to the server's uploads/ folder.
+        QTemporaryDir dir;
+        const QString local = dir.filePath("Отчёт за месяц.txt");
+        QFile out(local);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const QByteArray body = QByteArray("line\r\n").repeated(20000);
+        out.write(body);
+        out.close();
+        // The file is picked in the open dialog.
+        QTimer pick;
+        pick.setInterval(1);
+        QObject::connect(&pick, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible()) {
+                    pick.stop();
+                    dialog->selectFile(local);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+            }
+        });
+        pick.start();
+        static_cast<TLustrelButton *>(screen->FindComponent("btnUpload"))->Click();
+        pick.stop();
+        EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.join("\n"));
+        QFile stored(m_server->filesDir() + "/uploads/Отчёт за месяц.txt");
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), body);
+        EXPECT_EQ(static_cast<TLabel *>(screen->FindComponent("lbTransfer"))->Caption(),
+                  "Отчёт за месяц.txt was sent to the server.");
+
         auto *meOrder = static_cast<TCustomLustrelMaskEdit *>(screen->FindComponent("meOrder"));
         meOrder->SetText(QStringLiteral("ORD-12345"));
         EXPECT_EQ(meOrder->EditText(), "ORD-12345");
