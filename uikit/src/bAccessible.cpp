@@ -432,6 +432,18 @@ void notifyAccessibleValue(TControl *control)
     QAccessible::updateAccessibility(&e);
 }
 
+void drawKeyboardFocus(TCanvas &canvas, const TRect &rect)
+{
+    TRect r = rect;
+    InflateRect(r, -2, -2);
+    if (r.IsEmpty())
+        return;
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(clWhite);
+    canvas.Font()->SetColor(clBlack);
+    canvas.DrawFocusRect(r);
+}
+
 void installAccessibility()
 {
     static std::once_flag once;

@@ -3,6 +3,8 @@
 
 #include "LustrelKit/bButtons.h"
 
+#include "LustrelKit/bAccessible.h"
+
 #include "LustrelKit/LustrelTools.h"
 
 #include "qlnplatform/Forms.h"
@@ -244,6 +246,14 @@ void TLustrelFlatButtonBase::MouseEnter()
     }
 }
 
+void TLustrelFlatButtonBase::SetKeyboardFocus(bool value)
+{
+    if (value == m_keyboardFocus)
+        return;
+    m_keyboardFocus = value;
+    Invalidate();
+}
+
 void TLustrelFlatButtonBase::MouseLeave()
 {
     TGraphicControl::MouseLeave();
@@ -306,12 +316,14 @@ void TLustrelSpeedButton::Paint()
     TCanvas &c = *Canvas();
     const TButtonState state = paintState();
     const bool pressed = state == bsDown || state == bsExclusive;
-    const char *suffix = pressed ? "P" : (m_hot && state != bsDisabled ? "H" : "");
+    const char *suffix = pressed ? "P" : ((m_hot || m_keyboardFocus) && state != bsDisabled ? "H" : "");
     c.Brush()->SetStyle(bsClear);
     kit::paintButtonFace(c, Width(), Height(), frameSet(suffix), pressed);
     c.Font()->Assign(*Font());
     m_glyph.Draw(c, ClientRect(), pressed ? TPoint(1, 1) : TPoint(0, 0), Caption(), m_layout,
                  m_margin, m_spacing, state, true, biDiFlags(this));
+    if (m_keyboardFocus)
+        kit::drawKeyboardFocus(c, ClientRect());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -325,7 +337,7 @@ void TLustrelToolButton::Paint()
     TCanvas &c = *Canvas();
     const TButtonState state = paintState();
     const bool pressed = state == bsDown || state == bsExclusive;
-    const bool hot = m_hot && state != bsDisabled;
+    const bool hot = (m_hot || m_keyboardFocus) && state != bsDisabled;
     // On a tool-bar panel (or a container) the window under the panel shows behind the
     // button, not the panel's own drawing.
     TWinControl *parent = Parent();
@@ -362,6 +374,8 @@ void TLustrelToolButton::Paint()
         const TPoint tri[3] = {TPoint(x, y), TPoint(x + 6, y), TPoint(x + 3, y + 3)};
         c.Polygon(tri, 3);
     }
+    if (m_keyboardFocus)
+        kit::drawKeyboardFocus(c, ClientRect());
 }
 
 void TLustrelToolButton::SetDropDownMenu(TCustomPopupMenu *value)

@@ -3,9 +3,11 @@
 // and a simple panel) to views_showcase.png in the build folder, for a person to judge the
 // look as a whole. Run once more with QT_SCALE_FACTOR=1.5 (views_showcase_1.5.png).
 
+#include "LustrelKit/bButtons.h"
 #include "LustrelKit/bForm.h"
 #include "LustrelKit/bLabel.h"
 #include "LustrelKit/bStatusBar.h"
+#include "LustrelKit/bToolbarEx.h"
 #include "LustrelKit/bTreeView.h"
 
 #include "qlnplatform/ImgList.h"
@@ -149,6 +151,51 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
     simpleBar->SetBounds(16, 330, 500, 19);
     simpleBar->SetSimplePanel(true);
     simpleBar->SetSimpleText(QStringLiteral("A very long simple text that does not fit into the bar and so ends with an ellipsis at the right"));
+    // The report window's tool-bar panel: Print, Page setup, Save as, a divider and a spacer;
+    // the keyboard on Save as, the mouse over Page setup, a disabled button.
+    heading(form, form, 16, 362, QStringLiteral("Tool-bar panels"));
+    auto *icons = new TImageList(form);
+    for (QColor col : {QColor(40, 90, 170), QColor(60, 140, 60), QColor(170, 80, 40)}) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        for (int y = 2; y < 14; ++y)
+            for (int x = 2; x < 14; ++x)
+                img.setPixelColor(x, y, (x == 2 || y == 2 || x == 13 || y == 13) ? col.darker() : col);
+        icons->Add(img);
+    }
+    auto *panel = put<TLustrelToolbarEx>(form, form, 16, 382, 500, 34);
+    panel->SetAlign(alNone);
+    panel->SetBounds(16, 382, 500, 34);
+    panel->DisableAlign();
+    const QStringList captions = {QStringLiteral("Print"), QStringLiteral("Page setup..."),
+                                  QStringLiteral("Save as..."), QStringLiteral("Disabled")};
+    std::vector<TLustrelToolButton *> tools;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto *b = put<TLustrelToolButton>(form, panel, i * 120, 0, 60, 24);
+        b->SetCaption(captions[i]);
+        b->SetImageIndex(i % 3);
+        b->SetAutoSize(true);
+        tools.push_back(b);
+        if (i == 2) {
+            auto *d = put<TLustrelToolbarExDivider>(form, panel, i * 120 + 100, 0, 8, 24);
+            (void)d;
+            auto *sp = put<TLustrelToolbarExDivider>(form, panel, i * 120 + 110, 0, 8, 24);
+            sp->SetSpacer(true);
+        }
+    }
+    tools[3]->SetEnabled(false);
+    panel->SetImages(icons);
+    panel->EnableAlign();
+    auto *vertical = put<TLustrelToolbarEx>(form, form, 540, 290, 40, 200);
+    vertical->SetAlign(alNone);
+    vertical->SetBounds(540, 290, 40, 200);
+    vertical->SetButtonAutoSize(true);
+    for (int i = 0; i < 3; ++i) {
+        auto *b = put<TLustrelToolButton>(form, vertical, 0, i * 40, 30, 30);
+        b->SetImageIndex(i);
+    }
+    vertical->SetImages(icons);
+
     auto *bottom = put<TLustrelStatusBar>(form, form, 0, 0, 100, 19);
     bottom->Panels()->Add()->SetText(QStringLiteral("Loading..."));
     bottom->Panels()->Items(0)->SetWidth(400);
@@ -164,10 +211,16 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
     const TRect hotRow = screens->Items()->Item(3)->DisplayRect(false);
     QTest::mouseMove(screens->View()->viewport(), QPoint(60, hotRow.Top + 5));
     QCoreApplication::processEvents();
+    panel->SetFocus();
+    kittest::waitFor([&] { return panel->hasFocus(); }, 1000);
+    QTest::keyClick(panel, Qt::Key_End);
+    QTest::mouseMove(tools[0], QPoint(10, 10));
+    QCoreApplication::processEvents();
 
     const QImage shot = form->grab().toImage();
     const QString path = outputName();
     ASSERT_TRUE(shot.save(path)) << path.toStdString();
     EXPECT_EQ(screens->Selected(), screens->Items()->Item(2));
+    EXPECT_EQ(panel->KeyboardButton(), tools[2]);
     delete form;
 }

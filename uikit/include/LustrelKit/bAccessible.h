@@ -16,7 +16,9 @@
 
 #include <functional>
 
+class TCanvas;
 class TControl;
+struct TRect;
 
 namespace kit {
 
@@ -54,6 +56,9 @@ LUSTRELKIT_EXPORT QString accessibleName(TControl *control);
 LUSTRELKIT_EXPORT void notifyAccessibleState(TControl *control, QAccessible::State changed);
 LUSTRELKIT_EXPORT void notifyAccessibleName(TControl *control);
 LUSTRELKIT_EXPORT void notifyAccessibleValue(TControl *control);
+// The dotted focus rectangle, 2 pixels inside rect, on a custom-painted control the keys
+// act on (a tool button reached with the arrow keys, a focused link).
+LUSTRELKIT_EXPORT void drawKeyboardFocus(TCanvas &canvas, const TRect &rect);
 // Installs the factory (done once when the application object is created; calling again
 // does nothing).
 LUSTRELKIT_EXPORT void installAccessibility();

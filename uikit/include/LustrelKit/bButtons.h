@@ -276,6 +276,10 @@ class LUSTRELKIT_EXPORT TLustrelFlatButtonBase : public TGraphicControl
 
     TButtonState State() const { return m_state; }
     bool Hot() const { return m_hot; }
+    // Shown hot with a focus rectangle while a tool bar's keyboard focus rests on it
+    // (the button itself never takes the focus).
+    bool KeyboardFocus() const { return m_keyboardFocus; }
+    void SetKeyboardFocus(bool value);
     void Click() override;
     bool DialogChar(QChar ch, TShiftState shift) override;
 
@@ -309,6 +313,7 @@ protected:
     int m_margin = -1;
     int m_spacing = 4;
     bool m_transparentFlag = false;
+    bool m_keyboardFocus = false;
 };
 
 class LUSTRELKIT_EXPORT TLustrelSpeedButton : public TLustrelFlatButtonBase
