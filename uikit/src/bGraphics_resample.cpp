@@ -27,11 +27,15 @@ int mirror(int j, int len)
 class TapBuilder
 {
 public:
-    explicit TapBuilder(int len) : m_len(len), m_acc(size_t(std::max(len, 1)), 0.0) {}
+    enum Edge { Mirror, Clamp };
+    explicit TapBuilder(int len, Edge edge = Mirror)
+        : m_len(len), m_edge(edge), m_acc(size_t(std::max(len, 1)), 0.0)
+    {
+    }
 
     void add(int j, double w)
     {
-        const int m = mirror(j, m_len);
+        const int m = m_edge == Clamp ? std::clamp(j, 0, std::max(m_len - 1, 0)) : mirror(j, m_len);
         m_acc[size_t(m)] += w;
         m_lo = std::min(m_lo, m);
         m_hi = std::max(m_hi, m);
@@ -93,6 +97,7 @@ public:
 
 private:
     int m_len;
+    Edge m_edge;
     std::vector<double> m_acc;
     int m_lo = 1 << 30;
     int m_hi = -1;
@@ -469,10 +474,14 @@ double resampleWeight(ResampleKernel kernel, double t)
 FilterTaps resampleTaps(int srcLen, int dstLen, ResampleKernel kernel, double support)
 {
     FilterTaps taps;
-    TapBuilder b(srcLen);
+    const double scale = double(dstLen) / double(srcLen);
+    // Pixel centres sit half a pixel in, so enlarging reaches up to half a source pixel
+    // past the edge: mirrored about the first centre (-1 -> 1) that would take its weight
+    // from the far side of the edge pixel and wash the border out. Beyond the edge the
+    // edge pixel continues. Shrinking keeps the mirror.
+    TapBuilder b(srcLen, scale >= 1 ? TapBuilder::Clamp : TapBuilder::Mirror);
     if (support <= 0)
         support = resampleSupport(kernel);
-    const double scale = double(dstLen) / double(srcLen);
     const double fscale = scale < 1 ? scale : 1; // the kernel widens by the shrink factor
     const double width = support / fscale;
     for (int i = 0; i < dstLen; ++i) {

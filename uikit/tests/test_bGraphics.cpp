@@ -375,6 +375,51 @@ TEST(bGraphicsResample, StretchResizesInPlaceClampsAndMatchesAcrossPaths)
     EXPECT_THROW(Stretch(5, 5, rfBox, 0, static_cast<TbBitmap32 *>(nullptr)), Exception);
 }
 
+// Enlarging keeps the edge pixels with every kernel: [black, white, white, white] to 40
+// pixels starts black, a black first column stays black, a 2 x 2 chequer keeps its corners.
+// The spline smooths even where nothing changes, so "near" allows it a few levels.
+// Shrinking keeps its own edge rule (the values pinned here).
+TEST(bGraphicsResample, EnlargingKeepsEdgePixelsAndShrinkingKeepsItsRule)
+{
+    const struct { TResamplingFilter f; int shrunkFirst; } cases[] = {
+        {rfBox, 170}, {rfTriangle, 190}, {rfHermite, 182}, {rfBell, 193},
+        {rfSpline, 199}, {rfLanczos3, 175}, {rfMitchell, 185},
+    };
+    const int near = 12;
+    for (const auto &c : cases) {
+        TbBitmap32 line(4, 1);
+        line.Clear(clWhite32);
+        line.SetPixel(0, 0, clBlack32);
+        Stretch(40, 1, c.f, 0, &line);
+        EXPECT_LE(channel(line.Pixel(0, 0), 0), near) << c.f;
+        EXPECT_GE(channel(line.Pixel(39, 0), 0), 255 - near) << c.f;
+
+        TbBitmap32 column(8, 8);
+        column.Clear(clWhite32);
+        for (int y = 0; y < 8; ++y)
+            column.SetPixel(0, y, clBlack32);
+        Stretch(40, 40, c.f, 0, &column);
+        for (int y = 0; y < 40; ++y)
+            ASSERT_LE(channel(column.Pixel(0, y), 8), near) << c.f << " row " << y;
+
+        TbBitmap32 chequer(2, 2);
+        chequer.Clear(clWhite32);
+        chequer.SetPixel(0, 0, clBlack32);
+        chequer.SetPixel(1, 1, clBlack32);
+        Stretch(300, 200, c.f, 0, &chequer);
+        EXPECT_LE(channel(chequer.Pixel(0, 0), 16), near) << c.f;
+        EXPECT_LE(channel(chequer.Pixel(299, 199), 16), near) << c.f;
+        EXPECT_GE(channel(chequer.Pixel(299, 0), 16), 255 - near) << c.f;
+        EXPECT_GE(channel(chequer.Pixel(0, 199), 16), 255 - near) << c.f;
+
+        TbBitmap32 shrink(8, 1);
+        shrink.Clear(clWhite32);
+        shrink.SetPixel(0, 0, clBlack32);
+        Stretch(3, 1, c.f, 0, &shrink);
+        EXPECT_EQ(channel(shrink.Pixel(0, 0), 0), c.shrunkFirst) << c.f;
+    }
+}
+
 TEST(bGraphicsResample, StretchOfAPlatformBitmapGivesA32BitBitmap)
 {
     TBitmap bmp(8, 8, pf24bit);
