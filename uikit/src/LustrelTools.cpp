@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -21,36 +23,9 @@ QRgb keyOf(TColor color)
     return qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)) & 0x00FFFFFFu;
 }
 
-// Nearest-pixel stretch of src's (sx, sy, sw, sh) to dw x dh; key pixels and pixels outside
-// the source become fully transparent, all others opaque.
-QImage keyedStretch(const QImage &src, int sx, int sy, int sw, int sh, int dw, int dh, QRgb key)
+int clampToInt(int64_t v)
 {
-    QImage out(dw, dh, QImage::Format_ARGB32_Premultiplied);
-    const QImage s = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32
-        ? src
-        : src.convertToFormat(QImage::Format_RGB32);
-    std::vector<int> cols(static_cast<size_t>(dw));
-    for (int i = 0; i < dw; ++i)
-        cols[size_t(i)] = sx + int(int64_t(i) * sw / dw);
-    for (int j = 0; j < dh; ++j) {
-        const int y = sy + int(int64_t(j) * sh / dh);
-        auto *d = reinterpret_cast<QRgb *>(out.scanLine(j));
-        if (y < 0 || y >= s.height()) {
-            std::fill_n(d, dw, 0u);
-            continue;
-        }
-        const auto *line = reinterpret_cast<const QRgb *>(s.constScanLine(y));
-        for (int i = 0; i < dw; ++i) {
-            const int x = cols[size_t(i)];
-            if (x < 0 || x >= s.width()) {
-                d[i] = 0;
-                continue;
-            }
-            const QRgb c = line[x] & 0x00FFFFFFu;
-            d[i] = c == key ? 0u : (c | 0xFF000000u);
-        }
-    }
-    return out;
+    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Restores a canvas's brush when drawing is done, whatever happens in between.
@@ -121,8 +96,16 @@ void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH,
 {
     if (!dst || src.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
         return;
-    const QImage piece = keyedStretch(src, srcX, srcY, srcW, srcH, dstW, dstH, keyOf(transparentColor));
-    dst->drawImage(Bounds(dstX, dstY, dstW, dstH), piece, TRect(0, 0, dstW, dstH));
+    // Only what the device and the clip show is built: a destination of 100000 x 100000
+    // on a 20 x 20 canvas costs 400 pixels.
+    const kit::WideRect dest{dstX, dstY, dstW, dstH};
+    const TRect visible = kit::visiblePart(dst, dest);
+    if (visible.IsEmpty())
+        return;
+    const QImage piece =
+        kit::stretchedPiece(src, Bounds(srcX, srcY, srcW, srcH), dest, visible, keyOf(transparentColor));
+    if (!piece.isNull())
+        dst->drawImage(visible, piece, TRect(0, 0, piece.width(), piece.height()));
 }
 
 void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH, TCanvas *src, int srcX, int srcY,
@@ -149,14 +132,14 @@ void bDrawImage(TCanvas *canvas, int x, int y, int width, int height, const QIma
 
 void bDrawImageStretch(TCanvas *canvas, const TRect &dest, int width, int height, const QImage &bitmap)
 {
-    StretchBltTransparent(canvas, dest.Left, dest.Top, dest.Width(), dest.Height(), bitmap, 0, 0, width, height,
+    StretchBltTransparent(canvas, dest.Left, dest.Top, RectWidth(dest), RectHeight(dest), bitmap, 0, 0, width, height,
                           clSkinTransparent);
 }
 
 void bDrawImageStretchEx(TCanvas *canvas, const TRect &dest, const TRect &source, const QImage &bitmap)
 {
-    StretchBltTransparent(canvas, dest.Left, dest.Top, dest.Width(), dest.Height(), bitmap, source.Left,
-                          source.Top, source.Width(), source.Height(), clSkinTransparent);
+    StretchBltTransparent(canvas, dest.Left, dest.Top, RectWidth(dest), RectHeight(dest), bitmap, source.Left,
+                          source.Top, RectWidth(source), RectHeight(source), clSkinTransparent);
 }
 
 bool FillGradientX(TCanvas *canvas, const TRect &rect, int bandCount, TColor startColor, TColor endColor,
@@ -169,7 +152,9 @@ bool FillGradientX(TCanvas *canvas, const TRect &rect, int bandCount, TColor sta
     const double stepR = (GetRValue(e) - GetRValue(s)) / n;
     const double stepG = (GetGValue(e) - GetGValue(s)) / n;
     const double stepB = (GetBValue(e) - GetBValue(s)) / n;
-    const double length = (direction == gdVertical ? rect.Height() : rect.Width()) / n;
+    const double length = double(direction == gdVertical ? int64_t(rect.Bottom) - rect.Top
+                                                         : int64_t(rect.Right) - rect.Left) /
+        n;
     // rounding to nearest with ties to even, as the product's Round does
     auto round = [](double v) { return int(std::nearbyint(v)); };
     BrushGuard guard(canvas);
@@ -178,9 +163,10 @@ bool FillGradientX(TCanvas *canvas, const TRect &rect, int bandCount, TColor sta
         const int r = round(GetRValue(s) + (i + 1) * stepR) & 0xFF;
         const int g = round(GetGValue(s) + (i + 1) * stepG) & 0xFF;
         const int b = round(GetBValue(s) + (i + 1) * stepB) & 0xFF;
-        const int from = round(i * length), to = round((i + 1) * length);
-        const TRect band = direction == gdVertical ? TRect(rect.Left, rect.Top + from, rect.Right, rect.Top + to)
-                                                   : TRect(rect.Left + from, rect.Top, rect.Left + to, rect.Bottom);
+        const int64_t from = int64_t(std::nearbyint(i * length)), to = int64_t(std::nearbyint((i + 1) * length));
+        const TRect band = direction == gdVertical
+            ? TRect(rect.Left, clampToInt(rect.Top + from), rect.Right, clampToInt(rect.Top + to))
+            : TRect(clampToInt(rect.Left + from), rect.Top, clampToInt(rect.Left + to), rect.Bottom);
         canvas->Brush()->SetColor(RGB(r, g, b));
         canvas->FillRect(band); // an empty band draws nothing
     }
@@ -192,13 +178,15 @@ bool DottedLineTo(TCanvas *canvas, int x, int y)
     if (!canvas)
         return false;
     const TPoint p0 = canvas->PenPos();
-    TRect r;
+    kit::WideRect line;
     if (p0.X == x)
-        r = TRect(p0.X, p0.Y, p0.X + 1, y);
+        line = kit::WideRect{p0.X, p0.Y, 1, int64_t(y) - p0.Y};
     else if (p0.Y == y)
-        r = TRect(p0.X, p0.Y, x, p0.Y + 1);
+        line = kit::WideRect{p0.X, p0.Y, int64_t(x) - p0.X, 1};
     else
         return false;
+    // pixel by pixel, so only the part the canvas shows
+    const TRect r = kit::visiblePart(canvas, line);
     const TColor pen = ColorToRGB(canvas->Pen()->Color());
     const TColor brush = ColorToRGB(canvas->Brush()->Color());
     for (int py = r.Top; py < r.Bottom; ++py)
@@ -216,27 +204,35 @@ void DottedVLine(TCanvas *canvas, int x, int yFrom, int yTo, int step)
     if (!canvas || step < 1)
         return;
     const TColor pen = ColorToRGB(canvas->Pen()->Color());
-    for (int y = yFrom; y < yTo; y += step)
-        canvas->SetPixels(x, y, pen);
+    // from the first step inside the clip box to its end, in 64 bits near the ends of int
+    const TRect clip = canvas->ClipRect();
+    int64_t y = yFrom;
+    if (y < clip.Top)
+        y += (int64_t(clip.Top) - y + step - 1) / step * step;
+    const int64_t end = std::min<int64_t>(yTo, clip.Bottom);
+    for (; y < end; y += step)
+        canvas->SetPixels(x, int(y), pen);
 }
 
+// The rectangle arithmetic works in 64 bits and answers the nearest int where a result
+// lies beyond it, instead of wrapping round.
 int RectWidth(const TRect &rect)
 {
-    return rect.Right - rect.Left;
+    return clampToInt(int64_t(rect.Right) - rect.Left);
 }
 
 int RectHeight(const TRect &rect)
 {
-    return rect.Bottom - rect.Top;
+    return clampToInt(int64_t(rect.Bottom) - rect.Top);
 }
 
 TRect RectCenter(TRect &r, const TRect &bounds)
 {
-    const int w = RectWidth(r), h = RectHeight(r);
-    TRect c(0, 0, w, h);
-    OffsetRect(c, (RectWidth(bounds) - w) / 2, (RectHeight(bounds) - h) / 2); // C++ division truncates
-    OffsetRect(c, bounds.Left, bounds.Top);
-    r = c;
+    const int64_t w = int64_t(r.Right) - r.Left, h = int64_t(r.Bottom) - r.Top;
+    // C++ division truncates towards zero, as the original's div does
+    const int64_t left = bounds.Left + (int64_t(bounds.Right) - bounds.Left - w) / 2;
+    const int64_t top = bounds.Top + (int64_t(bounds.Bottom) - bounds.Top - h) / 2;
+    r = TRect(clampToInt(left), clampToInt(top), clampToInt(left + w), clampToInt(top + h));
     return r;
 }
 
@@ -273,6 +269,60 @@ void CopyParentImageX(TControl *control, TCanvas *dc)
 }
 
 namespace kit {
+
+TRect visiblePart(const TCanvas *canvas, const WideRect &dest)
+{
+    if (!canvas || dest.width <= 0 || dest.height <= 0)
+        return TRect();
+    const TRect clip = canvas->ClipRect();
+    const int64_t left = std::max<int64_t>(dest.left, clip.Left), top = std::max<int64_t>(dest.top, clip.Top);
+    const int64_t right = std::min<int64_t>(dest.left + dest.width, clip.Right);
+    const int64_t bottom = std::min<int64_t>(dest.top + dest.height, clip.Bottom);
+    if (right <= left || bottom <= top)
+        return TRect();
+    return TRect(int(left), int(top), int(right), int(bottom)); // inside the clip box: fits
+}
+
+QImage stretchedPiece(const QImage &src, const TRect &srcRect, const WideRect &dest, const TRect &visible,
+                      std::optional<QRgb> key)
+{
+    const int64_t sw = int64_t(srcRect.Right) - srcRect.Left, sh = int64_t(srcRect.Bottom) - srcRect.Top;
+    if (src.isNull() || sw <= 0 || sh <= 0 || dest.width <= 0 || dest.height <= 0 || visible.IsEmpty())
+        return QImage();
+    const int w = visible.Width(), h = visible.Height();
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const QImage s = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32
+        ? src
+        : src.convertToFormat(QImage::Format_RGB32);
+    // offsets below 2^33 times source lengths below 2^32: no 64-bit overflow
+    auto map = [](int64_t at, int64_t from, int64_t len, int64_t srcFrom, int64_t srcLen) {
+        return srcFrom + (at - from) * srcLen / len;
+    };
+    std::vector<int64_t> cols(static_cast<size_t>(w));
+    for (int i = 0; i < w; ++i)
+        cols[size_t(i)] = map(int64_t(visible.Left) + i, dest.left, dest.width, srcRect.Left, sw);
+    for (int j = 0; j < h; ++j) {
+        const int64_t y = map(int64_t(visible.Top) + j, dest.top, dest.height, srcRect.Top, sh);
+        auto *d = reinterpret_cast<QRgb *>(out.scanLine(j));
+        if (y < 0 || y >= s.height()) {
+            std::fill_n(d, w, 0u);
+            continue;
+        }
+        const auto *line = reinterpret_cast<const QRgb *>(s.constScanLine(int(y)));
+        for (int i = 0; i < w; ++i) {
+            const int64_t x = cols[size_t(i)];
+            if (x < 0 || x >= s.width()) {
+                d[i] = 0;
+                continue;
+            }
+            const QRgb c = line[x] & 0x00FFFFFFu;
+            d[i] = key && c == *key ? 0u : (c | 0xFF000000u);
+        }
+    }
+    return out;
+}
 
 QImage renderParentArea(TControl *parent, const TRect &clientRect, bool withBackground)
 {

@@ -4,6 +4,8 @@
 
 #include "LustrelKit/bGraphics.h"
 
+#include "LustrelKit/LustrelTools.h"
+
 #include "bGraphics_kernels.h"
 #include "bGraphics_resample.h"
 
@@ -153,13 +155,26 @@ void TbBitmap32::SetSize(int width, int height)
     m_image = QImage();
     m_width = m_height = 0;
     if (width > 0 && height > 0) {
-        QImage image(width, height, QImage::Format_ARGB32);
-        if (!image.isNull()) { // a failed allocation leaves the bitmap empty
-            image.fill(0u);
-            m_image = std::move(image);
-            m_width = width;
-            m_height = height;
+        const bool tooLarge = width > MaxSide || height > MaxSide || int64_t(width) * height > MaxPixels;
+        QImage image;
+        if (!tooLarge)
+            image = QImage(width, height, QImage::Format_ARGB32); // null when memory runs out
+        if (image.isNull()) {
+            if (m_canvas)
+                m_canvas->SetDevice(nullptr);
+            Changed();
+            throw Exception(QStringLiteral("Cannot make a %1 x %2 bitmap: %3")
+                                .arg(width)
+                                .arg(height)
+                                .arg(tooLarge ? QStringLiteral("a bitmap holds at most %1 pixels on a side and "
+                                                               "1 GiB of pixels")
+                                                    .arg(MaxSide)
+                                              : QStringLiteral("not enough memory")));
         }
+        image.fill(0u);
+        m_image = std::move(image);
+        m_width = width;
+        m_height = height;
     } else {
         // no pixels, but the size as asked (one side is 0)
         m_width = width;
@@ -347,24 +362,27 @@ void TbBitmap32::Assign(const TPicture *source)
 
 void TbBitmap32::blockTransfer(TbBitmap32 *dst, int x, int y, const TRect &srcRect) const
 {
-    // clip the source rectangle to this bitmap, then the target to the destination
-    int sl = std::max(srcRect.Left, 0), st = std::max(srcRect.Top, 0);
-    int sr = std::min(srcRect.Right, m_width), sb = std::min(srcRect.Bottom, m_height);
-    x += sl - srcRect.Left;
-    y += st - srcRect.Top;
-    if (x < 0) {
-        sl -= x;
-        x = 0;
+    // Clip the source rectangle to this bitmap, then the target to the destination, in 64
+    // bits: coordinates near the ends of int must not wrap into the pixels.
+    int64_t sl = std::max<int64_t>(srcRect.Left, 0), st = std::max<int64_t>(srcRect.Top, 0);
+    int64_t sr = std::min<int64_t>(srcRect.Right, m_width), sb = std::min<int64_t>(srcRect.Bottom, m_height);
+    int64_t dx = int64_t(x) + (sl - srcRect.Left), dy = int64_t(y) + (st - srcRect.Top);
+    if (dx < 0) {
+        sl -= dx;
+        dx = 0;
     }
-    if (y < 0) {
-        st -= y;
-        y = 0;
+    if (dy < 0) {
+        st -= dy;
+        dy = 0;
     }
-    sr = std::min(sr, sl + dst->m_width - x);
-    sb = std::min(sb, st + dst->m_height - y);
-    const int w = sr - sl, h = sb - st;
-    if (w <= 0 || h <= 0)
+    sr = std::min(sr, sl + dst->m_width - dx);
+    sb = std::min(sb, st + dst->m_height - dy);
+    if (sr <= sl || sb <= st)
         return;
+    // everything is inside both bitmaps now
+    const int w = int(sr - sl), h = int(sb - st);
+    x = int(dx);
+    y = int(dy);
     if (m_drawMode == dmBlend && m_masterAlpha == 0)
         return;
     dst->Changing();
@@ -372,7 +390,7 @@ void TbBitmap32::blockTransfer(TbBitmap32 *dst, int x, int y, const TRect &srcRe
     const TColor32 *sbits = Bits();
     TColor32 *dbits = dst->Bits();
     for (int r = 0; r < h; ++r) {
-        const TColor32 *s = sbits + ptrdiff_t(st + r) * m_width + sl;
+        const TColor32 *s = sbits + ptrdiff_t(st + r) * m_width + ptrdiff_t(sl);
         TColor32 *d = dbits + ptrdiff_t(y + r) * dst->m_width + x;
         if (m_drawMode == dmOpaque)
             std::memmove(d, s, size_t(w) * 4);
@@ -405,7 +423,9 @@ void TbBitmap32::DrawTo(TbBitmap32 *dst, const TRect &dstRect, const TRect &srcR
 {
     if (!dst || Empty() || dst->Empty() || dstRect.IsEmpty() || srcRect.IsEmpty())
         return;
-    if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
+    const auto span = [](int a, int b) { return int64_t(b) - a; };
+    if (span(dstRect.Left, dstRect.Right) == span(srcRect.Left, srcRect.Right) &&
+        span(dstRect.Top, dstRect.Bottom) == span(srcRect.Top, srcRect.Bottom)) {
         blockTransfer(dst, dstRect.Left, dstRect.Top, srcRect);
         return;
     }
@@ -441,15 +461,39 @@ void TbBitmap32::DrawTo(TCanvas *dc, int x, int y) const
 {
     if (!dc || Empty())
         return;
-    DrawTo(dc, TRect(x, y, x + m_width, y + m_height), BoundsRect());
+    // the part the canvas shows, worked out in 64 bits near the ends of int
+    const TRect visible = kit::visiblePart(dc, kit::WideRect{x, y, m_width, m_height});
+    if (visible.IsEmpty())
+        return;
+    endPainting();
+    const TRect src(int(int64_t(visible.Left) - x), int(int64_t(visible.Top) - y),
+                    int(int64_t(visible.Right) - x), int(int64_t(visible.Bottom) - y));
+    QImage opaque = m_image.copy(src.ToQRect()); // alpha is ignored, as a GDI copy ignores it
+    forceOpaque(opaque);
+    dc->drawImage(visible, opaque, TRect(0, 0, opaque.width(), opaque.height()));
 }
 
 void TbBitmap32::DrawTo(TCanvas *dc, const TRect &dstRect, const TRect &srcRect) const
 {
     if (!dc || Empty() || dstRect.IsEmpty() || srcRect.IsEmpty())
         return;
-    // alpha is ignored, as a GDI copy ignores it
-    QImage opaque = ToImage();
+    endPainting();
+    const kit::WideRect dest{dstRect.Left, dstRect.Top, int64_t(dstRect.Right) - dstRect.Left,
+                             int64_t(dstRect.Bottom) - dstRect.Top};
+    const int64_t srcW = int64_t(srcRect.Right) - srcRect.Left, srcH = int64_t(srcRect.Bottom) - srcRect.Top;
+    constexpr int64_t painterLimit = int64_t(1) << 24; // well inside what QPainter's int rectangles take
+    if (dest.width > painterLimit || dest.height > painterLimit || srcW > painterLimit || srcH > painterLimit ||
+        std::abs(dest.left) > painterLimit || std::abs(dest.top) > painterLimit) {
+        // a destination beyond int: only the visible pixels, with nearest pixels as StretchBlt
+        const TRect visible = kit::visiblePart(dc, dest);
+        if (visible.IsEmpty())
+            return;
+        const QImage piece = kit::stretchedPiece(m_image, srcRect, dest, visible, std::nullopt);
+        if (!piece.isNull())
+            dc->drawImage(visible, piece, TRect(0, 0, piece.width(), piece.height()));
+        return;
+    }
+    QImage opaque = ToImage(); // alpha is ignored, as a GDI copy ignores it
     forceOpaque(opaque);
     dc->drawImage(dstRect, opaque, srcRect);
 }

@@ -157,11 +157,13 @@ private:
 // step): the last tables built on this thread are kept.
 struct TapKey
 {
-    int kind, srcLen, dstLen;
+    int kind, srcLen;
+    int64_t dstLen, from, to; // the table covers destination indexes [from, to)
     double support;
     bool operator==(const TapKey &o) const
     {
-        return kind == o.kind && srcLen == o.srcLen && dstLen == o.dstLen && support == o.support;
+        return kind == o.kind && srcLen == o.srcLen && dstLen == o.dstLen && from == o.from && to == o.to &&
+            support == o.support;
     }
 };
 
@@ -197,6 +199,17 @@ bool clipDest(const PixelView &dst, const IntRect &dstRect, IntRect &vis)
     vis.right = std::min(dstRect.right, dst.width);
     vis.bottom = std::min(dstRect.bottom, dst.height);
     return !vis.empty();
+}
+
+// Part of a destination axis: visible indexes [from, to) of a length that may exceed int.
+struct Span
+{
+    int64_t length, from, to;
+};
+
+Span visibleSpan(int start, int end, int visStart, int visEnd)
+{
+    return Span{int64_t(end) - start, int64_t(visStart) - start, int64_t(visEnd) - start};
 }
 
 bool clipSource(const PixelView &src, IntRect &srcRect)
@@ -253,22 +266,26 @@ void padTaps(FilterTaps &taps, int srcLen)
     }
 }
 
-FilterTaps stretchTaps(int srcLen, int dstLen, StretchKernel kernel)
+FilterTaps stretchTaps(int srcLen, int64_t dstLen, StretchKernel kernel, int64_t from, int64_t to)
 {
     FilterTaps taps;
     TapBuilder b(srcLen);
     const double w = kernel == StretchKernel::Linear ? 1.0 : 1.5;
+    if (to < 0)
+        to = dstLen;
+    from = std::clamp<int64_t>(from, 0, dstLen);
+    to = std::clamp<int64_t>(to, from, dstLen);
     if (srcLen <= 1 || dstLen <= 1) {
         // No span to interpolate over: every destination index takes one source pixel.
-        for (int i = 0; i < dstLen; ++i) {
+        for (int64_t i = from; i < to; ++i) {
             b.add(srcLen <= 1 ? 0 : (srcLen - 1) / 2, 255);
             b.commit(taps, 0);
         }
         return taps;
     }
     const double scale = double(dstLen - 1) / double(srcLen - 1);
-    for (int i = 0; i < dstLen; ++i) {
-        const double c = i / scale;
+    for (int64_t i = from; i < to; ++i) {
+        const double c = double(i) / scale;
         if (scale >= 1) {
             const int lo = int(std::floor(c - 1 / w)), hi = int(std::ceil(c + 1 / w));
             for (int j = lo; j <= hi; ++j) {
@@ -306,17 +323,22 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
         return;
     const PixelKernels *k = &pixelKernels();
     const int kind = kernel == StretchKernel::Linear ? 0 : 1;
-    const auto hxp = cachedTaps(TapKey{kind, srcRect.width(), dstRect.width(), 0},
-                                [&] { return stretchTaps(srcRect.width(), dstRect.width(), kernel); });
-    const auto vyp = cachedTaps(TapKey{kind, srcRect.height(), dstRect.height(), 0},
-                                [&] { return stretchTaps(srcRect.height(), dstRect.height(), kernel); });
+    // Tables only for the visible part: a destination far larger than the bitmap costs
+    // no more than its visible pixels.
+    const Span cols = visibleSpan(dstRect.left, dstRect.right, vis.left, vis.right);
+    const Span lines = visibleSpan(dstRect.top, dstRect.bottom, vis.top, vis.bottom);
+    const int sw = int(srcRect.width()), sh = int(srcRect.height());
+    const auto hxp = cachedTaps(TapKey{kind, sw, cols.length, cols.from, cols.to, 0},
+                                [&] { return stretchTaps(sw, cols.length, kernel, cols.from, cols.to); });
+    const auto vyp = cachedTaps(TapKey{kind, sh, lines.length, lines.from, lines.to, 0},
+                                [&] { return stretchTaps(sh, lines.length, kernel, lines.from, lines.to); });
     const FilterTaps &hx = *hxp, &vy = *vyp;
-    const int first = vis.left - dstRect.left, last = vis.right - dstRect.left;
-    const int top = vis.top - dstRect.top, bottom = vis.bottom - dstRect.top;
+    // indexes into the tables from here on: 0 is the first visible column or row
+    const int n = int(vis.width()), h = int(vis.height());
 
     // Source columns and rows the visible part reads (padded taps included).
-    int lo = hx.start[size_t(first)], hi = 0;
-    for (int x = first; x < last; ++x) {
+    int lo = hx.start[0], hi = 0;
+    for (int x = 0; x < n; ++x) {
         lo = std::min(lo, hx.start[size_t(x)]);
         hi = std::max(hi, hx.start[size_t(x)] + hx.count[size_t(x)]);
         if (hx.padCount > 0) {
@@ -324,35 +346,32 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
             hi = std::max(hi, hx.padStart[size_t(x)] + hx.padCount);
         }
     }
-    const int rowsRead = vy.start[size_t(bottom - 1)] + vy.count[size_t(bottom - 1)] - vy.start[size_t(top)];
+    const int rowsRead = vy.start[size_t(h - 1)] + vy.count[size_t(h - 1)] - vy.start[0];
 
     // Either order gives the same integers. Horizontal first filters every source row the
     // visible rows read, then weights rows; vertical first weights source rows per
     // destination row, then filters only destination rows: cheaper when shrinking rows.
     // A horizontal tap gathers and costs about two vertical ones.
-    const int64_t n = last - first, h = bottom - top;
-    const int64_t horizontalFirst = 2 * rowsRead * n * hx.maxCount + h * n * vy.maxCount;
-    const int64_t verticalFirst = h * (hi - lo) * vy.maxCount + 2 * h * n * hx.maxCount;
+    const int64_t horizontalFirst = 2 * int64_t(rowsRead) * n * hx.maxCount + int64_t(h) * n * vy.maxCount;
+    const int64_t verticalFirst = int64_t(h) * (hi - lo) * vy.maxCount + 2 * int64_t(h) * n * hx.maxCount;
     std::vector<uint32_t> line;
-    if (store == StretchStore::Blend)
-        line.resize(size_t(std::min<int64_t>(n, StripWidth)));
     if (k->stretchCols && vy.sumsFit16() && verticalFirst < horizontalFirst) {
         // indexed by source column, filled from lo
         std::vector<uint16_t> sums(size_t(hi) * 4);
         std::vector<const uint32_t *> rows(static_cast<size_t>(vy.maxCount));
         line.resize(store == StretchStore::Blend ? size_t(n) : 0);
-        for (int iy = top; iy < bottom; ++iy) {
+        for (int iy = 0; iy < h; ++iy) {
             const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
             for (int r = 0; r < cnt; ++r)
                 rows[size_t(r)] = src.row(srcRect.top + st + r) + srcRect.left + lo;
             k->stretchCols(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, sums.data() + size_t(lo) * 4,
                            hi - lo);
-            uint32_t *d = dst.row(dstRect.top + iy) + vis.left;
+            uint32_t *d = dst.row(vis.top + iy) + vis.left;
             if (store == StretchStore::Opaque) {
-                k->stretchRows(sums.data(), d, hx, first, last);
+                k->stretchRows(sums.data(), d, hx, 0, n);
             } else {
-                k->stretchRows(sums.data(), line.data(), hx, first, last);
-                k->blendLineMaster(line.data(), d, int(n), masterAlpha);
+                k->stretchRows(sums.data(), line.data(), hx, 0, n);
+                k->blendLineMaster(line.data(), d, n, masterAlpha);
             }
         }
         return;
@@ -360,20 +379,22 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
     if (k->wideStretch && !hx.sumsFit16())
         k = k->wideStretch;
 
-    const int strip = std::min(last - first, StripWidth);
+    const int strip = std::min(n, StripWidth);
+    if (store == StretchStore::Blend)
+        line.resize(size_t(strip));
     RowRing<int32_t> ring(vy.maxCount + 1, strip * 4);
     std::vector<const int32_t *> rows(static_cast<size_t>(vy.maxCount));
-    for (int x0 = first; x0 < last; x0 += strip) {
-        const int x1 = std::min(last, x0 + strip), w = x1 - x0;
+    for (int x0 = 0; x0 < n; x0 += strip) {
+        const int x1 = std::min(n, x0 + strip), w = x1 - x0;
         ring.reset();
         auto fill = [&](int sy, int32_t *out) {
             k->stretchH(src.row(srcRect.top + sy) + srcRect.left, out, hx, x0, x1);
         };
-        for (int iy = top; iy < bottom; ++iy) {
+        for (int iy = 0; iy < h; ++iy) {
             const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
             for (int r = 0; r < cnt; ++r)
                 rows[size_t(r)] = ring.get(st + r, fill);
-            uint32_t *d = dst.row(dstRect.top + iy) + dstRect.left + x0;
+            uint32_t *d = dst.row(vis.top + iy) + vis.left + x0;
             if (store == StretchStore::Opaque) {
                 k->stretchV(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, d, w);
             } else {
@@ -393,15 +414,16 @@ void stretchNearest(const PixelView &src, IntRect srcRect, const PixelView &dst,
     if (store == StretchStore::Blend && masterAlpha <= 0)
         return;
     const PixelKernels &k = pixelKernels();
-    const int dw = dstRect.width(), dh = dstRect.height();
-    const int sw = srcRect.width(), sh = srcRect.height();
-    const int n = vis.width();
+    const int64_t dw = dstRect.width(), dh = dstRect.height();
+    const int64_t sw = srcRect.width(), sh = srcRect.height();
+    const int n = int(vis.width());
+    // (index * source length) stays below 2^32 * 2^15: no 64-bit overflow
     std::vector<int> cols(static_cast<size_t>(n));
     for (int x = vis.left; x < vis.right; ++x)
-        cols[size_t(x - vis.left)] = srcRect.left + int(int64_t(x - dstRect.left) * sw / dw);
+        cols[size_t(x - vis.left)] = srcRect.left + int((int64_t(x) - dstRect.left) * sw / dw);
     std::vector<uint32_t> line(static_cast<size_t>(n));
     for (int y = vis.top; y < vis.bottom; ++y) {
-        const uint32_t *s = src.row(srcRect.top + int(int64_t(y - dstRect.top) * sh / dh));
+        const uint32_t *s = src.row(srcRect.top + int((int64_t(y) - dstRect.top) * sh / dh));
         for (int i = 0; i < n; ++i)
             line[size_t(i)] = s[cols[size_t(i)]];
         uint32_t *d = dst.row(y) + vis.left;
@@ -503,9 +525,9 @@ void resample(const PixelView &src, const PixelView &dst, ResampleKernel kernel,
         return;
     const PixelKernels &k = pixelKernels();
     const int kind = 2 + int(kernel);
-    const auto hxp = cachedTaps(TapKey{kind, src.width, dst.width, support},
+    const auto hxp = cachedTaps(TapKey{kind, src.width, dst.width, 0, dst.width, support},
                                 [&] { return resampleTaps(src.width, dst.width, kernel, support); });
-    const auto vyp = cachedTaps(TapKey{kind, src.height, dst.height, support},
+    const auto vyp = cachedTaps(TapKey{kind, src.height, dst.height, 0, dst.height, support},
                                 [&] { return resampleTaps(src.height, dst.height, kernel, support); });
     const FilterTaps &hx = *hxp, &vy = *vyp;
     const int strip = std::min(dst.width, StripWidth);

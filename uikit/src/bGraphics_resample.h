@@ -22,8 +22,9 @@ struct PixelView
 struct IntRect
 {
     int left = 0, top = 0, right = 0, bottom = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
+    // in 64 bits: a rectangle may span more than int holds
+    int64_t width() const { return int64_t(right) - left; }
+    int64_t height() const { return int64_t(bottom) - top; }
     bool empty() const { return right <= left || bottom <= top; }
 };
 
@@ -31,8 +32,10 @@ enum class StretchKernel { Linear, Spline };
 enum class StretchStore { Opaque, Blend };
 
 // The stretch transfer's table for one axis (weights scaled by 255, mirrored at the edges,
-// runs of contiguous source indexes relative to the start of the source range).
-LUSTRELKIT_EXPORT FilterTaps stretchTaps(int srcLen, int dstLen, StretchKernel kernel);
+// runs of contiguous source indexes relative to the start of the source range), for the
+// destination indexes [from, to) (to < 0: up to dstLen); entry 0 is index from.
+LUSTRELKIT_EXPORT FilterTaps stretchTaps(int srcLen, int64_t dstLen, StretchKernel kernel, int64_t from = 0,
+                                         int64_t to = -1);
 
 // Linear or spline stretch of src's srcRect into dst's dstRect (dstRect may reach outside
 // dst; only the visible part is computed). Blend stores with the master-alpha blend.

@@ -10,6 +10,8 @@
 
 #include <QImage>
 
+#include <limits>
+
 namespace {
 
 QImage surface(int w, int h, QRgb fill = qRgb(0, 128, 0))
@@ -173,6 +175,76 @@ TEST(LustrelToolsBlit, StretchedPiecesKeepTheKeyAndUseNearestPixels)
     dc.Release();
     EXPECT_EQ(dst.pixel(0, 0), qRgb(0, 128, 0));
     EXPECT_EQ(dst.pixel(1, 1), qRgb(50, 60, 70));
+}
+
+// Destinations far larger than the canvas, or reaching the ends of int: only the visible
+// pixels are built (a 100000 x 100000 destination used to be allocated whole and the keyed
+// stretch wrote through a null buffer), and each shows the source pixel its position maps to.
+TEST(LustrelToolsBlit, HugeAndFarDestinationsDrawOnlyWhatShows)
+{
+    QImage tile(4, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            tile.setPixel(x, y, qRgb(40 * x, 40 * y, 7));
+    tile.setPixel(3, 3, qRgb(255, 0, 255));
+    const int maxI = std::numeric_limits<int>::max(), minI = std::numeric_limits<int>::min();
+    struct Case { int x, y, w, h; };
+    const Case cases[] = {
+        {-50000, -50000, 100000, 100000}, // the canvas sees the middle: source (2, 2)
+        {-20000, -20000, 20000 + 15, 20000 + 15},
+        {minI, minI, maxI, maxI},
+        {maxI - 5, 0, maxI, 20}, // starts right of the canvas
+        {-7, -3, 40000, 30000},
+    };
+    for (const Case &c : cases) {
+        QImage img = surface(20, 20);
+        TCanvas canvas(&img);
+        canvas.IntersectClipRect(TRect(0, 0, 18, 20)); // and the clip applies
+        StretchBltTransparent(&canvas, c.x, c.y, c.w, c.h, tile, 0, 0, 4, 4, clSkinTransparent);
+        canvas.Release();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const int64_t dx = int64_t(x) - c.x, dy = int64_t(y) - c.y;
+                QRgb expect = qRgb(0, 128, 0);
+                if (x < 18 && dx >= 0 && dy >= 0 && dx < c.w && dy < c.h) {
+                    const QRgb s = tile.pixel(int(dx * 4 / c.w), int(dy * 4 / c.h));
+                    if (s != qRgb(255, 0, 255))
+                        expect = s;
+                }
+                ASSERT_EQ(img.pixel(x, y), expect) << c.x << "," << c.y << " at " << x << "," << y;
+            }
+    }
+}
+
+// Rectangle arithmetic and line helpers near the ends of int answer the nearest int or
+// draw the visible part, instead of wrapping round.
+TEST(LustrelToolsRects, ArithmeticAndLinesNearTheEndsOfInt)
+{
+    const int maxI = std::numeric_limits<int>::max(), minI = std::numeric_limits<int>::min();
+    EXPECT_EQ(RectWidth(TRect(minI, 0, maxI, 1)), maxI);
+    EXPECT_EQ(RectHeight(TRect(0, maxI, 1, minI)), minI);
+    TRect r(0, 0, 10, 10);
+    EXPECT_EQ(RectCenter(r, TRect(maxI - 20, minI, maxI, minI + 20)), TRect(maxI - 15, minI + 5, maxI - 5, minI + 15));
+    TRect wide(minI, 0, maxI, 10);
+    EXPECT_EQ(RectCenter(wide, TRect(0, 0, 10, 10)), TRect(minI + 6, 0, maxI, 10)); // right side clamped
+
+    QImage img = surface(6, 6);
+    TCanvas c(&img);
+    c.Pen()->SetColor(clRed);
+    c.Brush()->SetColor(clBlue);
+    c.MoveTo(2, minI);
+    EXPECT_TRUE(DottedLineTo(&c, 2, maxI)); // the visible six pixels, checkerboard
+    DottedVLine(&c, 4, minI + 1, maxI, 2);  // every second pixel from an odd start
+    c.Release();
+    for (int y = 0; y < 6; ++y) {
+        EXPECT_EQ(img.pixel(2, y), rgbOf((2 + y) & 1 ? clRed : clBlue)) << y;
+        EXPECT_EQ(img.pixel(4, y), (y & 1) ? rgbOf(clRed) : qRgb(0, 128, 0)) << y;
+    }
+    QImage band = surface(4, 4);
+    TCanvas g(&band);
+    EXPECT_TRUE(FillGradientX(&g, TRect(0, minI, 4, maxI), 4, clBlack, clWhite, gdVertical));
+    g.Release();
+    EXPECT_EQ(band.pixel(0, 0), band.pixel(3, 3)); // all of it lies inside the third band
 }
 
 // --- parent image copy ------------------------------------------------------------------

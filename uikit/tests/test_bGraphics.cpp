@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -189,6 +190,86 @@ TEST(bGraphicsBitmap, BlockTransferClipsBothSides)
     dst.Clear(0xFF0000FFu);
     src.DrawTo(&dst, 0, 0);
     EXPECT_EQ(dst.Pixel(0, 0), 0xFF0000FFu);
+}
+
+// Positions at the ends of int: the clipping works in 64 bits, so nothing wraps round
+// into the pixels (DrawTo(&dst, INT_MIN, 0) used to read outside the source).
+TEST(bGraphicsBitmap, TransfersNearTheEndsOfIntClipWithoutWrapping)
+{
+    const int maxI = std::numeric_limits<int>::max(), minI = std::numeric_limits<int>::min();
+    TbBitmap32 src(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            src.SetPixel(x, y, 0xFF000000u | TColor32(y * 16 + x));
+    for (TDrawMode mode : {dmOpaque, dmBlend}) {
+        src.SetDrawMode(mode);
+        for (auto [x, y] : {std::pair{minI, 0}, {0, minI}, {minI + 1, 0}, {maxI, 0}, {0, maxI}, {maxI, maxI},
+                            {minI, minI}, {maxI - 2, 1}}) {
+            TbBitmap32 dst(5, 5);
+            dst.Clear(0xFFFFFFFFu);
+            src.DrawTo(&dst, x, y);
+            for (int i = 0; i < 25; ++i)
+                ASSERT_EQ(dst.Bits()[i], 0xFFFFFFFFu) << x << "," << y;
+            // source rectangles at the ends of int too
+            src.DrawTo(&dst, TRect(0, 0, 4, 3), TRect(x, y, x / 2 + 4, y / 2 + 3));
+        }
+    }
+    // stretched over a destination wider than int: each visible pixel is its mapped sample
+    src.SetDrawMode(dmOpaque);
+    src.SetStretchFilter(sfNearest);
+    TbBitmap32 dst(6, 2);
+    src.DrawTo(&dst, TRect(minI, 0, maxI, 3));
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(dst.Pixel(x, 0), src.Pixel(int((int64_t(x) - minI) * 4 / (int64_t(maxI) - minI)), 0)) << x;
+    PathGuard guard;
+    for (TStretchFilter f : {sfLinear, sfSpline}) {
+        src.SetStretchFilter(f);
+        kit::setKernelPath(kit::KernelPath::Plain);
+        TbBitmap32 ref(6, 2);
+        src.DrawTo(&ref, TRect(minI, minI, maxI, maxI));
+        for (auto path : packedPaths()) {
+            kit::setKernelPath(path);
+            TbBitmap32 got(6, 2);
+            src.DrawTo(&got, TRect(minI, minI, maxI, maxI));
+            EXPECT_EQ(maxChannelDiff(ref, got), 0) << kit::pixelKernels().name << " filter " << f;
+        }
+        EXPECT_GE(ref.Pixel(0, 0) >> 24, 250u); // an opaque source stays about opaque
+    }
+    // onto a canvas at the ends of int: the visible part, nothing breaks
+    QImage target(4, 4, QImage::Format_ARGB32);
+    target.fill(0xFF0000FFu);
+    {
+        TCanvas canvas(&target);
+        src.DrawTo(&canvas, maxI, maxI);
+        src.DrawTo(&canvas, minI, 0);
+        src.DrawTo(&canvas, TRect(minI, minI, maxI, maxI), TRect(0, 0, 4, 3));
+        canvas.Release();
+    }
+    EXPECT_EQ(target.pixel(0, 0), src.Pixel(2, 1) | 0xFF000000u); // the middle sample of the source
+    EXPECT_EQ(target.pixel(3, 3), src.Pixel(2, 1) | 0xFF000000u);
+}
+
+// A bitmap has a documented largest size; past it, or when memory runs out, SetSize says
+// so with Exception and leaves the bitmap 0 x 0 (no crash, no silent empty bitmap).
+TEST(bGraphicsBitmap, SizesPastTheLimitRaiseAClearError)
+{
+    TbBitmap32 b(3, 3);
+    for (auto [w, h] : {std::pair{TbBitmap32::MaxSide + 1, 1}, {1, TbBitmap32::MaxSide + 1}, {32768, 32768},
+                        {20000, 20000}, {std::numeric_limits<int>::max(), 2}}) {
+        try {
+            b.SetSize(w, h);
+            ADD_FAILURE() << w << " x " << h << " was accepted";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("%1 x %2").arg(w).arg(h))) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(b.Empty());
+        EXPECT_EQ(b.Width(), 0);
+        b.SetSize(3, 3); // still usable
+        EXPECT_EQ(b.Width(), 3);
+    }
+    EXPECT_THROW(TbBitmap32(40000, 40000), Exception);
+    TbBitmap32 small(8, 8);
+    EXPECT_THROW(Stretch(TbBitmap32::MaxSide * 2, 4, rfLanczos3, 0, &small), Exception);
 }
 
 TEST(bGraphicsBitmap, LineBlendsAndFrameBlendEachPixelOnce)

@@ -12,6 +12,9 @@
 #include <QImage>
 #include <QVector>
 
+#include <cstdint>
+#include <optional>
+
 class TControl;
 
 enum TGradientDirection {
@@ -74,4 +77,19 @@ namespace kit {
 // The parent's pixels under a rectangle of its client area (client coordinates), as the
 // parent paints them (background included when withBackground); null when there is none.
 LUSTRELKIT_EXPORT QImage renderParentArea(TControl *parent, const TRect &clientRect, bool withBackground);
+
+// A destination rectangle whose sides may lie beyond what int holds.
+struct WideRect
+{
+    int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// The part `visible` (inside dest) of a nearest-pixel stretch of src's source rectangle to
+// dest: column X takes srcLeft + (X - dest.left) * srcWidth div dest.width, rows alike.
+// Pixels of the key colour (when given) and pixels outside src come out transparent, all
+// others opaque. Only the visible pixels are computed.
+LUSTRELKIT_EXPORT QImage stretchedPiece(const QImage &src, const TRect &srcRect, const WideRect &dest,
+                                        const TRect &visible, std::optional<QRgb> key);
+// dest cut to what the canvas may paint (its clip box); empty when nothing shows.
+LUSTRELKIT_EXPORT TRect visiblePart(const TCanvas *canvas, const WideRect &dest);
 } // namespace kit

@@ -109,11 +109,17 @@ enum TStretchFilter { sfNearest, sfLinear, sfSpline };
 class LUSTRELKIT_EXPORT TbBitmap32 : public TbCustomMap
 {
 public:
+    // The largest bitmap: 32768 pixels on a side and 1 GiB of pixels (2^28 of them).
+    static constexpr int MaxSide = 32768;
+    static constexpr int64_t MaxPixels = int64_t(1) << 28;
+
     TbBitmap32();
     TbBitmap32(int width, int height);
     ~TbBitmap32() override;
 
     using TbCustomMap::SetSize;
+    // Past the limits above, or when the pixels cannot be allocated, the bitmap becomes
+    // 0 x 0 and Exception says which size failed.
     void SetSize(int width, int height) override;
 
     TDrawMode DrawMode() const { return m_drawMode; }
