@@ -127,6 +127,98 @@ struct TextLine
     int underline = -1;
 };
 
+// Thin-pen pixels in drawing order: the style's pattern runs along them, its gaps take the
+// background colour when the brush is solid (the opaque background mode the canvas
+// selects for solid brushes). Neighbouring pixels of one kind merge into one fill.
+void paintPenPixels(QPainter *p, const std::vector<QPoint> &pixels, TPenStyle style, const QColor &color,
+                    const TBrush &brush)
+{
+    const std::vector<int> pattern = penPattern(style);
+    const bool opaqueGaps = brush.Style() == bsSolid;
+    const QColor gapColor = ColorToQColor(brush.Color());
+    size_t patIndex = 0;
+    int patLeft = pattern.empty() ? 0 : pattern[0];
+    QRect run;
+    int runKind = -1; // -1 none, 0 on, 1 gap
+    auto flush = [&] {
+        if (runKind >= 0 && !run.isNull())
+            p->fillRect(run, runKind == 0 ? color : gapColor);
+        runKind = -1;
+        run = QRect();
+    };
+    for (const QPoint &px : pixels) {
+        int kind = 0;
+        if (!pattern.empty()) {
+            kind = (patIndex % 2 == 0) ? 0 : (opaqueGaps ? 1 : 2);
+            if (--patLeft == 0) {
+                patIndex = (patIndex + 1) % pattern.size();
+                patLeft = pattern[patIndex];
+            }
+        }
+        if (kind == 2) {
+            flush();
+            continue;
+        }
+        const QRect one(px, QSize(1, 1));
+        if (kind == runKind && !run.isNull()) {
+            const bool horizontal = run.height() == 1 && px.y() == run.top()
+                && (px.x() == run.right() + 1 || px.x() == run.left() - 1);
+            const bool vertical = run.width() == 1 && px.x() == run.left()
+                && (px.y() == run.bottom() + 1 || px.y() == run.top() - 1);
+            if (horizontal || vertical) {
+                run = run.united(one);
+                continue;
+            }
+        }
+        flush();
+        run = one;
+        runKind = kind;
+    }
+    flush();
+}
+
+int64_t floorDiv2(int64_t v)
+{
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+
+// The pixel rows of an ellipse inscribed in the box [x1, x2) x [y1, y2), for the rows
+// [from, to): a pixel belongs when its centre lies inside. Every row keeps at least its
+// centre pixel(s) and the centre row(s) reach both sides, so the ellipse touches all four
+// sides of its box and never leaves it; it is symmetric, computed in doubled coordinates.
+struct EllipseRows
+{
+    int from = 0;
+    std::vector<int> left, right; // per row; left > right: the row is outside
+    bool has(int y) const { return y >= from && y < from + int(left.size()) && left[size_t(y - from)] <= right[size_t(y - from)]; }
+};
+
+EllipseRows ellipseRows(int x1, int y1, int x2, int y2, int from, int to)
+{
+    EllipseRows rows;
+    rows.from = from;
+    const int64_t W = int64_t(x2) - x1, H = int64_t(y2) - y1;
+    const int64_t cx2 = int64_t(x1) + x2, cy2 = int64_t(y1) + y2;
+    for (int y = from; y < to; ++y) {
+        const double dy = double(2 * int64_t(y) + 1 - cy2) / double(H);
+        const double t = 1 - dy * dy;
+        // pixel centres 2x + 1 within cx2 +- m, in doubled coordinates
+        const int64_t m = t > 0 ? int64_t(std::floor(double(W) * std::sqrt(t) + 1e-9)) : -1;
+        int64_t l = -floorDiv2(-(cx2 - m - 1)), r = floorDiv2(cx2 + m - 1);
+        if (l > r) { // a row thinner than a pixel keeps its centre pixel(s)
+            l = x1 + (W - 1) / 2;
+            r = x1 + W / 2;
+        }
+        if (y == y1 + (H - 1) / 2 || y == y1 + H / 2) {
+            l = x1;
+            r = int64_t(x2) - 1;
+        }
+        rows.left.push_back(int(std::max<int64_t>(l, x1)));
+        rows.right.push_back(int(std::min<int64_t>(r, int64_t(x2) - 1)));
+    }
+    return rows;
+}
+
 } // namespace
 
 TCanvas::TCanvas() = default;
@@ -364,54 +456,7 @@ void TCanvas::strokeSegments(const std::vector<TPoint> &pts, bool closed)
         linePixels(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pixels);
     if (closed && pts.front() != pts.back())
         linePixels(pts.back().X, pts.back().Y, pts.front().X, pts.front().Y, pixels);
-
-    const std::vector<int> pattern = penPattern(m_pen.Style());
-    // The gaps of a styled pen take the background colour when the brush is solid (the
-    // opaque background mode the canvas selects for solid brushes).
-    const bool opaqueGaps = m_brush.Style() == bsSolid;
-    const QColor gapColor = ColorToQColor(m_brush.Color());
-    size_t patIndex = 0;
-    int patLeft = pattern.empty() ? 0 : pattern[0];
-
-    // Merge neighbouring pixels of the same colour into runs, so straight lines become a
-    // single rectangle fill.
-    QRect run;
-    int runKind = -1; // -1 none, 0 on, 1 gap
-    auto flush = [&] {
-        if (runKind >= 0 && !run.isNull())
-            p->fillRect(run, runKind == 0 ? color : gapColor);
-        runKind = -1;
-        run = QRect();
-    };
-    for (const QPoint &px : pixels) {
-        int kind = 0;
-        if (!pattern.empty()) {
-            kind = (patIndex % 2 == 0) ? 0 : (opaqueGaps ? 1 : 2);
-            if (--patLeft == 0) {
-                patIndex = (patIndex + 1) % pattern.size();
-                patLeft = pattern[patIndex];
-            }
-        }
-        if (kind == 2) {
-            flush();
-            continue;
-        }
-        const QRect one(px, QSize(1, 1));
-        if (kind == runKind && !run.isNull()) {
-            const bool horizontal = run.height() == 1 && px.y() == run.top()
-                && (px.x() == run.right() + 1 || px.x() == run.left() - 1);
-            const bool vertical = run.width() == 1 && px.x() == run.left()
-                && (px.y() == run.bottom() + 1 || px.y() == run.top() - 1);
-            if (horizontal || vertical) {
-                run = run.united(one);
-                continue;
-            }
-        }
-        flush();
-        run = one;
-        runKind = kind;
-    }
-    flush();
+    paintPenPixels(p, pixels, m_pen.Style(), color, m_brush);
     changed();
 }
 
@@ -466,6 +511,36 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         return;
     }
     const int w = std::max(1, m_pen.Width());
+    if (w > 1 && m_pen.Style() != psInsideFrame) {
+        // A wide solid pen is centred on the outline (x1 .. x2 - 1, y1 .. y2 - 1): half of it
+        // lies outside the rectangle, as GDI draws it; only an inside-frame pen keeps inside.
+        // Bands of w pixels: from x1 - w / 2 on the left, up to x2 - 1 + w / 2 on the right.
+        if (x2 - x1 < 1 || y2 - y1 < 1) {
+            changed();
+            return;
+        }
+        const int64_t l = int64_t(x1) - w / 2, t = int64_t(y1) - w / 2;
+        const int64_t r = int64_t(x2) - 1 + w / 2 + 1, b = int64_t(y2) - 1 + w / 2 + 1; // exclusive
+        const int64_t il = l + w, it = t + w, ir = r - w, ib = b - w;                    // the inside
+        auto rect = [](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+            return QRect(int(left), int(top), int(right - left), int(bottom - top));
+        };
+        if (brushPaints(m_brush) && ir > il && ib > it)
+            p->fillRect(rect(il, it, ir, ib), qtBrush(m_brush));
+        QColor color = ColorToQColor(m_pen.Color());
+        bool skip = false;
+        p->setCompositionMode(penComposition(m_pen.Mode(), color, skip));
+        if (ir <= il || ib <= it) { // the bands meet: one block
+            p->fillRect(rect(l, t, r, b), color);
+        } else {
+            p->fillRect(rect(l, t, r, it), color);
+            p->fillRect(rect(l, ib, r, b), color);
+            p->fillRect(rect(l, it, il, ib), color);
+            p->fillRect(rect(ir, it, r, ib), color);
+        }
+        changed();
+        return;
+    }
     if (brushPaints(m_brush) && x2 - x1 > 2 * w && y2 - y1 > 2 * w)
         p->fillRect(QRect(x1 + w, y1 + w, x2 - x1 - 2 * w, y2 - y1 - 2 * w), qtBrush(m_brush));
     if (x2 - x1 < 1 || y2 - y1 < 1) {
@@ -516,15 +591,111 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    if (int64_t(x2) - x1 < 1 || int64_t(y2) - y1 < 1)
         return;
     QPainter *p = preparePainter();
     if (!p)
         return;
-    p->setBrush(qtBrush(m_brush));
-    applyPen(p);
-    // An aliased outline covers both edges of its rectangle; GDI stops before x2, y2.
-    p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    const bool penDraws = m_pen.Style() != psClear && m_pen.Mode() != pmNop;
+    const int w = m_pen.Width();
+    if (penDraws && w > 1) {
+        // A geometric pen: centred on the outline, or inside the box as an inside-frame pen.
+        p->setBrush(qtBrush(m_brush));
+        applyPen(p);
+        const double inset = m_pen.Style() == psInsideFrame ? (w - 1) / 2.0 : 0;
+        p->drawEllipse(QRectF(x1 + inset, y1 + inset, x2 - x1 - 1 - 2 * inset, y2 - y1 - 1 - 2 * inset));
+        changed();
+        return;
+    }
+    // A thin pen keeps to the box, as GDI's: right and bottom exclusive. Without a pen the
+    // filled area is one pixel smaller to the right and bottom, as for Rectangle.
+    if (!penDraws) {
+        --x2;
+        --y2;
+        if (x2 - x1 < 1 || y2 - y1 < 1 || !brushPaints(m_brush))
+            return;
+    }
+    // rows the clip box shows, and their neighbours (they decide what is outline)
+    const TRect clip = ClipRect();
+    const int top = int(std::max<int64_t>(y1, clip.Top)), bottom = int(std::min<int64_t>(y2, clip.Bottom));
+    if (top >= bottom)
+        return;
+    const int from = std::max(y1, top - 1), to = int(std::min<int64_t>(y2, int64_t(bottom) + 1));
+    const EllipseRows rows = ellipseRows(x1, y1, x2, y2, from, to);
+    // spans cut one pixel beyond the clip box: the visible pixels still see their neighbours
+    const int64_t clipLeft = clip.Left, clipRight = clip.Right;
+    auto span = [&](int y, int &l, int &r) {
+        if (!rows.has(y))
+            return false;
+        l = int(std::max<int64_t>(rows.left[size_t(y - from)], clipLeft - 1));
+        r = int(std::min<int64_t>(rows.right[size_t(y - from)], clipRight));
+        return l <= r;
+    };
+    auto visible = [&](int &l, int &r) {
+        l = int(std::max<int64_t>(l, clipLeft));
+        r = int(std::min<int64_t>(r, clipRight - 1));
+        return l <= r;
+    };
+    // the inside of row y: pixels whose four neighbours all belong
+    auto inside = [&](int y, int &l, int &r) {
+        int l0, r0, lp, rp, ln, rn;
+        if (!span(y, l0, r0) || !penDraws)
+            return span(y, l, r);
+        if (!span(y - 1, lp, rp) || !span(y + 1, ln, rn))
+            return false;
+        l = std::max({l0 + 1, lp, ln});
+        r = std::min({r0 - 1, rp, rn});
+        return l <= r;
+    };
+    if (brushPaints(m_brush)) {
+        const QBrush brush = qtBrush(m_brush);
+        for (int y = top; y < bottom; ++y) {
+            int l, r;
+            if (inside(y, l, r) && visible(l, r))
+                p->fillRect(QRect(l, y, r - l + 1, 1), brush);
+        }
+    }
+    if (penDraws) {
+        // outline pixels clockwise from the top, so a styled pen's pattern runs along it
+        const int64_t cx2 = int64_t(x1) + x2, cy2 = int64_t(y1) + y2;
+        std::vector<QPoint> outline;
+        auto add = [&](int y, bool rightHalf, bool increasing) {
+            int l, r, il, ir;
+            if (!span(y, l, r) || !visible(l, r))
+                return;
+            const bool hasInside = inside(y, il, ir);
+            std::vector<int> xs;
+            for (int x = l; x <= r; ++x) {
+                if (hasInside && x >= il && x <= ir) {
+                    x = ir;
+                    continue;
+                }
+                if ((2 * int64_t(x) + 1 >= cx2) == rightHalf)
+                    xs.push_back(x);
+            }
+            if (!increasing)
+                std::reverse(xs.begin(), xs.end());
+            for (int x : xs)
+                outline.emplace_back(x, y);
+        };
+        auto upper = [&](int y) { return 2 * int64_t(y) + 1 <= cy2; };
+        for (int y = top; y < bottom; ++y)
+            if (upper(y))
+                add(y, true, true);
+        for (int y = top; y < bottom; ++y)
+            if (!upper(y))
+                add(y, true, false);
+        for (int y = bottom - 1; y >= top; --y)
+            if (!upper(y))
+                add(y, false, false);
+        for (int y = bottom - 1; y >= top; --y)
+            if (upper(y))
+                add(y, false, true);
+        QColor color = ColorToQColor(m_pen.Color());
+        bool skip = false;
+        p->setCompositionMode(penComposition(m_pen.Mode(), color, skip));
+        paintPenPixels(p, outline, m_pen.Style(), color, m_brush);
+    }
     changed();
 }
 

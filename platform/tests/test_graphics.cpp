@@ -893,6 +893,100 @@ TEST(Graphics, EllipseAndRoundRectStayInsideTheirRectangle)
     }
 }
 
+// A thin pen keeps the ellipse inside its box, right and bottom exclusive, touching all
+// four sides, symmetric, the outline in the pen colour around the brush: for every size
+// from 1 to 40 each way (Ellipse(2, 3, 22, 13) used to ink x = 1 and x = 22).
+TEST(Graphics, EllipseOfAThinPenStaysInsideItsBoxAtEverySize)
+{
+    for (int w = 1; w <= 40; ++w)
+        for (int h = 1; h <= 40; ++h) {
+            const TRect box(2, 3, 2 + w, 3 + h);
+            for (TPenStyle style : {psSolid, psDot, psInsideFrame}) {
+                QImage img = whiteImage(46, 46);
+                TCanvas canvas(&img);
+                canvas.Pen()->SetStyle(style);
+                canvas.Brush()->SetColor(clRed);
+                canvas.Ellipse(box);
+                canvas.Release();
+                if (style != psDot)
+                    ASSERT_EQ(inkBox(img), box) << w << " x " << h << " style " << style;
+                else
+                    ASSERT_TRUE(box.Contains(TPoint(inkBox(img).Left, inkBox(img).Top))) << w << " x " << h;
+                if (style != psSolid)
+                    continue;
+                for (int y = box.Top; y < box.Bottom; ++y)
+                    for (int x = box.Left; x < box.Right; ++x) {
+                        const int mx = box.Left + box.Right - 1 - x, my = box.Top + box.Bottom - 1 - y;
+                        ASSERT_EQ(at(img, x, y), at(img, mx, y)) << w << " x " << h << " at " << x << "," << y;
+                        ASSERT_EQ(at(img, x, y), at(img, x, my)) << w << " x " << h << " at " << x << "," << y;
+                        // brush pixels only inside the outline: their four neighbours are inked
+                        if (at(img, x, y) == clRed)
+                            for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                                ASSERT_NE(at(img, x + dx, y + dy), clWhite) << w << " x " << h;
+                    }
+                // the middle row reaches both sides in the pen colour
+                EXPECT_EQ(at(img, box.Left, box.Top + (h - 1) / 2), clBlack);
+                EXPECT_EQ(at(img, box.Right - 1, box.Top + h / 2), clBlack);
+            }
+            // without a pen the brush fills one pixel less right and bottom
+            QImage img = whiteImage(46, 46);
+            TCanvas canvas(&img);
+            canvas.Pen()->SetStyle(psClear);
+            canvas.Brush()->SetColor(clRed);
+            canvas.Ellipse(box);
+            canvas.Release();
+            ASSERT_EQ(inkBox(img), w > 1 && h > 1 ? TRect(2, 3, 1 + w, 2 + h) : TRect()) << w << " x " << h;
+        }
+}
+
+// A wide solid pen is centred on the outline: Rectangle with a 3-pixel pen frames from one
+// pixel outside to one pixel inside; an inside-frame pen keeps to the rectangle.
+TEST(Graphics, WideSolidPensAreCentredAndInsideFramePensKeepInside)
+{
+    struct Case { TPenStyle style; int width; TRect ink; TRect brush; };
+    const TRect r(4, 4, 14, 12);
+    const Case cases[] = {
+        {psSolid, 3, TRect(3, 3, 15, 13), TRect(6, 6, 12, 10)},
+        {psSolid, 2, TRect(3, 3, 15, 13), TRect(5, 5, 13, 11)},
+        {psSolid, 4, TRect(2, 2, 16, 14), TRect(6, 6, 12, 10)},
+        {psDash, 3, TRect(3, 3, 15, 13), TRect(6, 6, 12, 10)}, // wide styled pens draw solid
+        {psInsideFrame, 3, r, TRect(7, 7, 11, 9)},
+        {psSolid, 1, r, TRect(5, 5, 13, 11)},
+    };
+    for (const Case &c : cases) {
+        QImage img = whiteImage(18, 16);
+        TCanvas canvas(&img);
+        canvas.Pen()->SetStyle(c.style);
+        canvas.Pen()->SetWidth(c.width);
+        canvas.Pen()->SetColor(clBlue);
+        canvas.Brush()->SetColor(clRed);
+        canvas.Rectangle(r);
+        canvas.Release();
+        EXPECT_EQ(inkBox(img), c.ink) << c.style << " " << c.width;
+        PixelSet brush = pixelsOf(img, clRed);
+        EXPECT_EQ(brush, rectPixels(c.brush)) << c.style << " " << c.width;
+        PixelSet pen = rectPixels(c.ink);
+        for (const auto &p : rectPixels(c.brush))
+            pen.erase(p);
+        EXPECT_EQ(pixelsOf(img, clBlue), pen) << c.style << " " << c.width;
+    }
+    // an inside-frame ellipse keeps to its box as well; a solid one reaches out by half
+    for (TPenStyle style : {psInsideFrame, psSolid}) {
+        QImage img = whiteImage(40, 40);
+        TCanvas canvas(&img);
+        canvas.Pen()->SetStyle(style);
+        canvas.Pen()->SetWidth(5);
+        canvas.Ellipse(TRect(10, 10, 30, 26));
+        canvas.Release();
+        const TRect ink = inkBox(img);
+        if (style == psInsideFrame)
+            EXPECT_TRUE(TRect(10, 10, 30, 26).Contains(TPoint(ink.Left, ink.Top)) && ink.Right <= 30 && ink.Bottom <= 26)
+                << ink.Left << "," << ink.Top << "," << ink.Right << "," << ink.Bottom;
+        else
+            EXPECT_LT(ink.Left, 10);
+    }
+}
+
 namespace {
 // A widget that paints through a canvas bound to itself, as controls do in paintEvent.
 class CanvasWidget : public QWidget
