@@ -211,15 +211,20 @@ void checkCharacters(const Source &src)
     auto notUtf8 = [&] { src.malformed(QStringLiteral("the document holds bytes that are not UTF-8"), p - begin); };
     constexpr quint64 kOnes = 0x0101010101010101ull;
     constexpr quint64 kHigh = 0x8080808080808080ull;
+    // A word of printable ASCII: no byte has its top bit set or is below 0x20.
+    auto plain = [&](const unsigned char *q) {
+        quint64 v;
+        std::memcpy(&v, q, 8);
+        return (v | ((v - 0x20 * kOnes) & ~v)) & kHigh;
+    };
     while (p < end) {
-        // Eight printable ASCII bytes at a time: none has its top bit set or is below 0x20.
-        if (end - p >= 8) {
-            quint64 v;
-            std::memcpy(&v, p, 8);
-            if (((v | ((v - 0x20 * kOnes) & ~v)) & kHigh) == 0) {
-                p += 8;
-                continue;
-            }
+        if (end - p >= 32 && (plain(p) | plain(p + 8) | plain(p + 16) | plain(p + 24)) == 0) {
+            p += 32;
+            continue;
+        }
+        if (end - p >= 8 && plain(p) == 0) {
+            p += 8;
+            continue;
         }
         const unsigned char c = *p;
         if (c < 0x80) {
