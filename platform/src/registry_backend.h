@@ -51,6 +51,16 @@ public:
 // its hive (HKEY_CLASSES_ROOT lives below the current user's "Software\Classes").
 std::shared_ptr<RegistryBackend> registryBackendFor(HKEY rootKey, QStringList &basePath);
 
+// The per-user overlay of the machine hive: beside the current user's hive, that user's alone.
+QString registryOverlayFile();
+// The machine hive as this user sees it (registry_overlay.cpp): reads see overlay over
+// machine; writes go to the machine hive when this process can write it (machineReadOnly
+// clear and the store writable), else to the overlay.
+std::shared_ptr<RegistryBackend> makeMachineOverlay(std::shared_ptr<RegistryBackend> machine,
+                                                    std::shared_ptr<RegistryBackend> overlay,
+                                                    const QString &machinePath,
+                                                    bool machineReadOnly);
+
 // Name comparison key: upper case per UTF-16 unit, as the Windows registry compares.
 QString registryFoldName(const QString &name);
 

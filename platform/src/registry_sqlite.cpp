@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -631,13 +632,31 @@ std::shared_ptr<RegistryBackend> registryBackendFor(HKEY rootKey, QStringList &b
         return nullptr;
     if (rootKey == HKEY_CLASSES_ROOT)
         basePath = QStringList{QStringLiteral("Software"), QStringLiteral("Classes")};
-    const bool readOnly = envFlag("QLN_REGISTRY_READONLY");
+    // "machine" makes only the machine hive read-only, as for a user without administrator
+    // rights; any other set value makes every hive read-only.
+    const bool machineOnly =
+        qgetenv("QLN_REGISTRY_READONLY").trimmed().compare("machine", Qt::CaseInsensitive) == 0;
+    const bool readOnly = envFlag("QLN_REGISTRY_READONLY") && !machineOnly;
     thread_local std::map<std::pair<QString, bool>, std::shared_ptr<RegistryBackend>> hives;
-    std::shared_ptr<RegistryBackend> &hive = hives[{QDir::cleanPath(file), readOnly}];
-    if (!hive)
-        hive = std::make_shared<SqliteHive>(QDir::cleanPath(file), readOnly,
-                                            rootKey != HKEY_LOCAL_MACHINE);
-    return hive;
+    auto hiveAt = [](const QString &path, bool forceReadOnly, bool ownerOnly) {
+        std::shared_ptr<RegistryBackend> &hive = hives[{QDir::cleanPath(path), forceReadOnly}];
+        if (!hive)
+            hive = std::make_shared<SqliteHive>(QDir::cleanPath(path), forceReadOnly, ownerOnly);
+        return hive;
+    };
+    if (rootKey != HKEY_LOCAL_MACHINE)
+        return hiveAt(file, readOnly, true);
+    const bool machineReadOnly = readOnly || machineOnly;
+    thread_local std::map<std::tuple<QString, QString, bool, bool>,
+                          std::shared_ptr<RegistryBackend>>
+        overlays;
+    std::shared_ptr<RegistryBackend> &view =
+        overlays[{QDir::cleanPath(file), registryOverlayFile(), machineReadOnly, readOnly}];
+    if (!view)
+        view = makeMachineOverlay(hiveAt(file, machineReadOnly, false),
+                                  hiveAt(registryOverlayFile(), readOnly, true),
+                                  QDir::cleanPath(file), machineReadOnly);
+    return view;
 }
 
 } // namespace platform

@@ -6,7 +6,12 @@
 //   HKEY_LOCAL_MACHINE  /etc/quillon/machine.sqlite3
 //   HKEY_CLASSES_ROOT   the current-user hive's "Software\Classes" (the per-user view)
 // QLN_REGISTRY_DIR moves both files into one folder; QLN_REGISTRY_READONLY=1 opens every hive
-// read-only, as for a user without rights. A hive is opened on first use, once per thread,
+// read-only, QLN_REGISTRY_READONLY=machine only the machine hive, as for a user without
+// administrator rights.
+// A user who cannot write the machine hive still sees HKEY_LOCAL_MACHINE as writable: writes
+// go to a per-user overlay ("machine-overlay.sqlite3" beside the user's hive) and reads see
+// the overlay over the machine's keys; deleting a key or value the machine hive holds fails
+// (LastErrorMsg says that only an administrator can change it). A hive is opened on first use, once per thread,
 // and shared by every TRegistry of that thread; a TRegistry belongs to the thread using it.
 //
 // Paths are backslash-separated; a leading backslash starts at the root, anything else is
