@@ -127,10 +127,37 @@ QString languageLine(const QString &line)
     return s;
 }
 
+bool validLanguageCode(const QString &lang)
+{
+    if (lang.isEmpty() || lang.size() > 16)
+        return false;
+    for (const QChar ch : lang) {
+        const char16_t c = ch.unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                        (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString invalidLanguageMessage(const QString &lang)
+{
+    QString shown = lang;
+    if (shown.size() > 40)
+        shown = shown.left(40) + QStringLiteral("...");
+    return QStringLiteral("The server sent the language \"%1\", which is not a language code "
+                          "(1 to 16 letters, digits, \"-\" or \"_\"); no texts were loaded.")
+        .arg(shown);
+}
+
 QString languageFileName(const QString &appId, const QString &lang)
 {
+    if (!validLanguageCode(lang))
+        return QString();
+    // The shell's tables are shipped with the program.
     if (appId.isEmpty())
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/localization.") + lang;
+        return platform::installDataDir() + QStringLiteral("/localization.") + lang;
     // A plug-in's table arrives with its package, in the user's data folder.
     return platform::userDataDir() + QStringLiteral("/Plugins/") + appId + QLatin1Char('/') +
            appId + QLatin1Char('.') + lang;
@@ -291,8 +318,18 @@ QString TQLNApp::GetRegistryPath() const
            QLatin1Char('\\');
 }
 
+void TQLNApp::ClearLocStrings()
+{
+    m_strings.Clear();
+}
+
 void TQLNApp::Localize()
 {
+    if (!qln::validLanguageCode(CurrentLang)) {
+        m_strings.Clear();
+        qlnMessageBox(0, qln::invalidLanguageMessage(CurrentLang), mtWarning, MB_OK);
+        return;
+    }
     const QString fileName = qln::languageFileName(m_appId, CurrentLang);
     QFile file(fileName);
     if (!file.exists()) {

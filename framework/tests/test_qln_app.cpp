@@ -345,3 +345,51 @@ TEST(QLNApp, MissingMemberWarnsWithClassAndMember)
     EXPECT_EQ(dlg.requests[0].message, "Class: TUserInfo\r\nMember: Company");
     EXPECT_EQ(dlg.requests[0].type, mtWarning);
 }
+
+TEST(QLNApp, LanguageCodesThatCouldLeaveTheFolderAreRefused)
+{
+    // A file the bad codes would reach if they were joined to the folder as they stand.
+    const QString dir = QCoreApplication::applicationDirPath();
+    QDir().mkpath(dir + "/localization.x");
+    const QString data = platform::userDataDir();
+    QDir().mkpath(data + "/Plugins/demo/demo.x");
+    writeFile(dir + "/evil", "1\tstolen\n");
+    writeFile(data + "/Plugins/demo/evil", "1\tstolen\n");
+    const struct
+    {
+        const char *lang;
+        bool valid;
+    } cases[] = {
+        {"eng", true},          {"rus", true},          {"pt-BR", true},
+        {"zh_Hant", true},      {"abcdefghij123456", true},
+        {"", false},            {"abcdefghij1234567", false},
+        {"x/../evil", false},   {"../x", false},        {"/../../tmp/evil", false},
+        {"x\\..\\evil", false}, {"en g", false},        {"eng\n", false},
+        {"e.ng", false},        {"рус", false},         {"eng%2F", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lang);
+        const QString lang = QString::fromUtf8(c.lang);
+        EXPECT_EQ(qln::validLanguageCode(lang), c.valid);
+        EXPECT_EQ(qln::languageFileName("", lang).isEmpty(), !c.valid);
+        if (c.valid)
+            continue;
+        for (const char *appId : {"", "demo"}) {
+            FakeShell shell;
+            CurrentLang = lang;
+            TQLNApp app(nullptr);
+            app.SetApp_id(appId);
+            app.AddLocString("1", "before");
+            DialogRecorder dlg;
+            app.Localize();
+            ASSERT_EQ(dlg.requests.size(), 1);
+            EXPECT_EQ(dlg.requests[0].type, mtWarning);
+            EXPECT_NE(dlg.requests[0].message.indexOf("not a language code"), -1);
+            EXPECT_EQ(app.GetLocString("1"), ""); // the table stays empty
+        }
+    }
+    QFile::remove(dir + "/evil");
+    QFile::remove(data + "/Plugins/demo/evil");
+    QDir(dir).rmdir("localization.x");
+    QDir(data + "/Plugins/demo").rmdir("demo.x");
+}

@@ -54,7 +54,13 @@ QLNLIB_EXPORT QString normalizedBase(const QString &qlnPath);
 // A language file line as the table stores it: "\n" pairs become CR LF, then the first TAB
 // becomes "=".
 QLNLIB_EXPORT QString languageLine(const QString &line);
-// The language file of an application (empty id: the shell's own) for a language code.
+// Whether a language code (it arrives from the server) may become part of a file name: 1 to
+// 16 ASCII letters, digits, "-" or "_". Every module checks it before reading its table.
+QLNLIB_EXPORT bool validLanguageCode(const QString &lang);
+// What the user is told about a code validLanguageCode refuses.
+QLNLIB_EXPORT QString invalidLanguageMessage(const QString &lang);
+// The language file of an application (empty id: the shell's own) for a language code;
+// empty for a code validLanguageCode refuses, so that no caller can leave the folder.
 QLNLIB_EXPORT QString languageFileName(const QString &appId, const QString &lang);
 
 // Shows the report viewer for a URL, modally, owned by the module. The viewer registers
@@ -113,10 +119,13 @@ class QLNLIB_EXPORT TQLNApp : public TComponent, public ILocalization
     QString GetLocString(const QString &Id) override;
     const qln::NameValueList &LocStrings() const { return m_strings; }
     void XmlToLocStrings(const QString &XML, bool Clear);
+    void ClearLocStrings();
     // Raises EDOMParseError for text that is not XML.
     TXMLNode GetXMLNode(const QString &XML);
 
     QString GetRegistryPath() const;
+    // Reloads the table from the language file of CurrentLang; a missing file warns and keeps
+    // the table, a code that may not name a file warns and empties it.
     virtual void Localize();
 
     QString ReportURL(const QString &ReportName, const QString &Params) const;
