@@ -9,14 +9,23 @@ function(qln_warnings target)
     endif()
 endfunction()
 
-# qln_library(NAME <target> EXPORT <MACRO_PREFIX> LIBS <deps...>)
+# qln_library(NAME <target> EXPORT <MACRO_PREFIX> LIBS <deps...> [STATIC] [EXCLUDE <regex>])
+# STATIC: a library linked into one program (the shell) and its tests; EXCLUDE leaves out the
+# sources matching the regular expression (the program's main()).
 function(qln_library)
-    cmake_parse_arguments(A "" "NAME;EXPORT" "LIBS" ${ARGN})
+    cmake_parse_arguments(A "STATIC" "NAME;EXPORT;EXCLUDE" "LIBS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.qrc ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.qrc)
-    add_library(${A_NAME} SHARED ${srcs})
+    if(A_EXCLUDE)
+        list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
+    endif()
+    if(A_STATIC)
+        add_library(${A_NAME} STATIC ${srcs})
+    else()
+        add_library(${A_NAME} SHARED ${srcs})
+    endif()
     target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_definitions(${A_NAME} PRIVATE ${A_EXPORT}_BUILD

@@ -129,8 +129,6 @@ private:
     std::shared_ptr<THTTPRIO> m_rio;
 };
 
-// Registered when the program initialises, as the contract's unit did.
-const bool registered = (RegisterLoginServerTypes(), true);
 
 } // namespace
 
@@ -161,7 +159,6 @@ void RegisterLoginServerTypes()
 std::shared_ptr<LoginServerPort> GetLoginServerPort(std::shared_ptr<THTTPRIO> rio)
 {
     RegisterLoginServerTypes();
-    (void)registered;
     if (!rio)
         rio = std::make_shared<THTTPRIO>();
     return std::make_shared<LoginServerPortProxy>(std::move(rio));

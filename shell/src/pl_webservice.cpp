@@ -53,7 +53,6 @@ private:
     std::shared_ptr<THTTPRIO> m_rio;
 };
 
-const bool registered = (RegisterPluginsServerTypes(), true);
 
 } // namespace
 
@@ -102,7 +101,6 @@ void RegisterPluginsServerTypes()
 std::shared_ptr<PluginsServerPort> GetPluginsServerPort(std::shared_ptr<THTTPRIO> rio)
 {
     RegisterPluginsServerTypes();
-    (void)registered;
     if (!rio)
         rio = std::make_shared<THTTPRIO>();
     return std::make_shared<PluginsServerPortProxy>(std::move(rio));

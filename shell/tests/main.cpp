@@ -1,3 +1,5 @@
+#include "qlnwin/registration.h"
+
 #include "qlnplatform/Forms.h"
 
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@ int main(int argc, char **argv)
     QTemporaryDir dataDir;
     qputenv("QLN_DATA_DIR", dataDir.path().toLocal8Bit());
     TApplication app(argc, argv);
+    shell::registerShellClasses();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

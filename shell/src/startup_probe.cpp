@@ -1,0 +1,53 @@
+#include "startup_probe.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace shell {
+
+namespace {
+
+long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+class ExposeProbe : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            auto *window = qobject_cast<QWindow *>(watched);
+            if (window && window->isExposed()) {
+                std::printf("exposed %ld\n", peakResidentKb());
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installStartupProbe()
+{
+    if (qEnvironmentVariableIsEmpty("QLN_STARTUP_PROBE"))
+        return;
+    QCoreApplication::instance()->installEventFilter(new ExposeProbe);
+}
+
+} // namespace shell
