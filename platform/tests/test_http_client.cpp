@@ -527,6 +527,7 @@ TEST(HttpClient, RedirectsStayOnTheSchemeWhateverItsCaseAndEachFailureSaysWhatFa
         } catch (const EIdException &e) {
             EXPECT_TRUE(e.Message().contains(QLatin1String("redirected"))) << e.what();
             EXPECT_TRUE(e.Message().contains(plain.url(QStringLiteral("/file")))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("never moves to plain http"))) << e.what();
         }
     }
     EXPECT_TRUE(plain.requests().size() == 1) << "nothing reached the plain server from the secure one";
@@ -536,7 +537,7 @@ TEST(HttpClient, RedirectsStayOnTheSchemeWhateverItsCaseAndEachFailureSaysWhatFa
         get(plain.url(QStringLiteral("/garbage")));
         ADD_FAILURE() << "no error for a reply that is not HTTP";
     } catch (const EIdException &e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("did not answer in HTTP"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("did not answer with HTTP"))) << e.what();
     }
 }
 

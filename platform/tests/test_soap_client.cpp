@@ -311,7 +311,7 @@ TEST(SoapClient, HostileAndOddRepliesEndInTheRightKindOfError)
          Outcome::Transport, {"302 Found", "/login.html"}, 302},
         {"303 relative to the service", raw("HTTP/1.1 303 See Other\r\nLocation: moved/svc.php\r\n", ""),
          Outcome::Transport, {"303 See Other", "<base>moved/svc.php"}, 303},
-        {"not HTTP", Reply{"SSH-2.0-OpenSSH_9.2\r\n\r\n", true}, Outcome::Transport, {"did not answer in HTTP"}},
+        {"not HTTP", Reply{"SSH-2.0-OpenSSH_9.2\r\n\r\n", true}, Outcome::Transport, {"did not answer with HTTP"}},
         {"over the size bound", nettest::ok(soapReply("<a>" + QByteArray(300000, 'x') + "</a>"), "text/xml"),
          Outcome::Transport, {"larger than"}, 0, 200000},
         {"fault over the size bound", nettest::status(500, "Internal Server Error", faultReply("Too long", 300000), "text/xml"),

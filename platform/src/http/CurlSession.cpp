@@ -543,11 +543,14 @@ QString describeFailure(const TransferResult &result, const QByteArray &url)
         if (schemeOf(url).isEmpty())
             return QStringLiteral("The address \"%1\" is not a valid http or https address.")
                 .arg(QString::fromUtf8(url));
-        if (result.status >= 300 && result.status < 400)
-            return QStringLiteral("The server %1 redirected %2 to \"%3\", which was not followed: a secure "
-                                  "address never moves to plain http, and no address leaves http and https.")
-                .arg(host, QString::fromUtf8(url), QString::fromUtf8(result.location));
-        return QStringLiteral("The server %1 did not answer in HTTP for %2 (%3).")
+        if (result.status >= 300 && result.status < 400) {
+            const bool downgrade = schemeOf(url) == "https" && schemeOf(result.location) == "http";
+            return QStringLiteral("The server %1 redirected %2 to \"%3\", which was not followed: %4.")
+                .arg(host, QString::fromUtf8(url), QString::fromUtf8(result.location),
+                     downgrade ? QStringLiteral("a secure address never moves to plain http")
+                               : QStringLiteral("only http and https addresses are followed"));
+        }
+        return QStringLiteral("The server %1 did not answer with HTTP for %2 (%3).")
             .arg(host, QString::fromUtf8(url), detail);
     case CURLE_WEIRD_SERVER_REPLY:
         return QStringLiteral("The server %1 sent an answer that is not valid HTTP for %2 (%3).")

@@ -193,7 +193,7 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
     } catch (const Exception &) {
         throw;
     } catch (const std::bad_alloc &) {
-        throw ESOAPHTTPException(QStringLiteral("There is not enough memory for the call %1 to %2")
+        throw ESOAPHTTPException(QStringLiteral("There is not enough memory for the call %1 to %2.")
                                      .arg(method, platform::http::hostOf(m_url.toUtf8())));
     } catch (const std::exception &e) {
         throw Exception(QStringLiteral("The call %1 failed: %2").arg(method, QString::fromLocal8Bit(e.what())));
@@ -233,7 +233,7 @@ void THTTPRIO::invoke(const TSOAPCall &call)
     const QString host = platform::http::hostOf(r.url);
     auto tooLarge = [&] {
         return ESOAPHTTPException(QStringLiteral("The reply to %1 from %2 is larger than %3 MiB, the most this "
-                                                 "client accepts")
+                                                 "client accepts.")
                                       .arg(method, host, mebibytes(m_maxReplySize)));
     };
     TMemoryStream response;
@@ -286,7 +286,7 @@ void THTTPRIO::invoke(const TSOAPCall &call)
         call.DecodeResponse(response.Bytes(), events, options);
     } catch (const ESOAPReplyTooLarge &) {
         throw ESOAPHTTPException(QStringLiteral("The reply to %1 from %2 has more than %3 elements, the most this "
-                                                "client accepts")
+                                                "client accepts.")
                                      .arg(method, host)
                                      .arg(m_maxReplyElements));
     } catch (const ESOAPDecodeError &) {
