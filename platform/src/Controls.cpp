@@ -162,6 +162,26 @@ TMouseButton mouseButton(Qt::MouseButton b)
     }
 }
 
+// One paint event of a control: a painter on the widget with the client area's origin,
+// bound to the control's canvas, which is released when the scope ends, also when Paint
+// throws, before the painter goes.
+class PaintScope
+{
+public:
+    PaintScope(QWidget *widget, TCanvas &canvas) : m_painter(widget), m_canvas(canvas)
+    {
+        m_painter.translate(widget->contentsRect().topLeft());
+        m_canvas.SetPainter(&m_painter);
+    }
+    ~PaintScope() { m_canvas.Release(); }
+    PaintScope(const PaintScope &) = delete;
+    PaintScope &operator=(const PaintScope &) = delete;
+
+private:
+    QPainter m_painter;
+    TCanvas &m_canvas;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1261,16 +1281,8 @@ void TGraphicControl::updateBackground()
 void TGraphicControl::paintEvent(QPaintEvent *)
 {
     guarded([&] {
-        QPainter painter(this);
-        painter.translate(contentsRect().topLeft());
-        m_canvas.SetPainter(&painter);
-        try {
-            Paint();
-        } catch (...) {
-            m_canvas.Release();
-            throw;
-        }
-        m_canvas.Release();
+        PaintScope scope(this, m_canvas);
+        Paint();
     });
 }
 
@@ -1281,16 +1293,8 @@ TCustomControl::~TCustomControl() = default;
 void TCustomControl::paintEvent(QPaintEvent *)
 {
     guarded([&] {
-        QPainter painter(this);
-        painter.translate(contentsRect().topLeft());
-        m_canvas.SetPainter(&painter);
-        try {
-            Paint();
-        } catch (...) {
-            m_canvas.Release();
-            throw;
-        }
-        m_canvas.Release();
+        PaintScope scope(this, m_canvas);
+        Paint();
     });
 }
 

@@ -51,6 +51,26 @@ class TMenuStub : public TCustomPopupMenu
     int shown = 0;
 };
 
+// Paints a mark through the canvas, then throws when asked to.
+template<typename Base>
+class TFailingPaint : public Base
+{
+public:
+    using Base::Base;
+    bool fail = false;
+    bool boundWhilePainting = false;
+
+protected:
+    void Paint() override
+    {
+        boundWhilePainting = this->Canvas()->HandleAllocated();
+        this->Canvas()->Brush()->SetColor(clBlue);
+        this->Canvas()->FillRect(TRect(0, 0, 2, 2));
+        if (fail)
+            throw Exception(QStringLiteral("paint failed"));
+    }
+};
+
 TControl *child(TWinControl *parent, TAlign align, int w, int h, int l = 0, int t = 0)
 {
     auto *c = new TCustomControl(parent);
@@ -271,6 +291,37 @@ TEST(Controls, GraphicControlPaintsOverItsParent)
     EXPECT_EQ(QColor(image.pixel(11, 11)), QColor(Qt::blue));
     EXPECT_EQ(QColor(image.pixel(15, 15)), QColor(Qt::red)); // the parent shows through
     EXPECT_EQ(QColor(image.pixel(2, 2)), QColor(Qt::red));
+}
+
+// The paint scope binds the canvas for one paint, at the client origin, and releases it
+// after, also when Paint throws; the error goes to the application and the next paint works.
+TEST(Controls, PaintReleasesTheCanvasAlsoWhenPaintThrows)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 60, 40);
+    form.SetColor(clRed);
+    auto *graphic = new TFailingPaint<TGraphicControl>(&form);
+    auto *windowed = new TFailingPaint<TCustomControl>(&form);
+    for (TControl *c : std::initializer_list<TControl *>{graphic, windowed})
+        c->SetParent(&form);
+    graphic->SetBounds(10, 10, 8, 8);
+    windowed->SetBounds(30, 10, 8, 8);
+    form.Show();
+    TApplicationEvents events(nullptr);
+    QStringList errors;
+    events.OnException = [&](TObject *, const Exception &e) { errors << e.Message(); };
+    for (bool fail : {true, false}) {
+        graphic->fail = windowed->fail = fail;
+        const QImage image = form.grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(11, 11)), QColor(Qt::blue)) << fail;
+        EXPECT_EQ(QColor(image.pixel(31, 11)), QColor(Qt::blue)) << fail;
+        EXPECT_EQ(QColor(image.pixel(33, 13)), QColor(Qt::red)) << fail;
+        EXPECT_TRUE(graphic->boundWhilePainting);
+        EXPECT_TRUE(windowed->boundWhilePainting);
+        EXPECT_FALSE(graphic->Canvas()->HandleAllocated()) << fail;
+        EXPECT_FALSE(windowed->Canvas()->HandleAllocated()) << fail;
+    }
+    EXPECT_EQ(errors, QStringList({QStringLiteral("paint failed"), QStringLiteral("paint failed")}));
 }
 
 TEST(Controls, FocusTabOrderAndHandles)
