@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPolygon>
 #include <QRegion>
 #include <QScreen>
@@ -275,8 +276,10 @@ void TLustrelButton::MouseUp(TMouseButton button, TShiftState shift, int X, int 
         m_pressed = false;
         Repaint();
     }
+    // OnMouseUp may free the button (a dialog closed from it): then there is nothing to click
+    QPointer<TLustrelButton> self(this);
     TButtonControl::MouseUp(button, shift, X, Y);
-    if (click)
+    if (click && self)
         Click();
 }
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QToolTip>
 
@@ -167,7 +168,11 @@ TButtonState TLustrelFlatButtonBase::paintState()
 
 void TLustrelFlatButtonBase::MouseDown(TMouseButton button, TShiftState shift, int X, int Y)
 {
+    // each user handler may free the button: look again before going on with it
+    QPointer<TLustrelFlatButtonBase> self(this);
     TGraphicControl::MouseDown(button, shift, X, Y);
+    if (!self)
+        return;
     if (button == mbLeft && Enabled()) {
         if (!m_down) {
             m_state = bsDown;
@@ -179,7 +184,10 @@ void TLustrelFlatButtonBase::MouseDown(TMouseButton button, TShiftState shift, i
 
 void TLustrelFlatButtonBase::MouseMove(TShiftState shift, int X, int Y)
 {
+    QPointer<TLustrelFlatButtonBase> self(this);
     TGraphicControl::MouseMove(shift, X, Y);
+    if (!self)
+        return;
     if (m_tracking) {
         const bool inside = X >= 0 && X < ClientWidth() && Y >= 0 && Y <= ClientHeight();
         TButtonState newState;
@@ -198,8 +206,9 @@ void TLustrelFlatButtonBase::MouseMove(TShiftState shift, int X, int Y)
 
 void TLustrelFlatButtonBase::MouseUp(TMouseButton button, TShiftState shift, int X, int Y)
 {
+    QPointer<TLustrelFlatButtonBase> self(this);
     TGraphicControl::MouseUp(button, shift, X, Y);
-    if (!m_tracking)
+    if (!self || !m_tracking)
         return;
     m_tracking = false;
     const bool inside = X >= 0 && X < ClientWidth() && Y >= 0 && Y <= ClientHeight();
@@ -219,7 +228,8 @@ void TLustrelFlatButtonBase::MouseUp(TMouseButton button, TShiftState shift, int
     }
     if (inside)
         Click();
-    UpdateTracking();
+    if (self)
+        UpdateTracking();
 }
 
 void TLustrelFlatButtonBase::Click() { TGraphicControl::Click(); }
@@ -239,8 +249,9 @@ void TLustrelFlatButtonBase::UpdateTracking()
 
 void TLustrelFlatButtonBase::MouseEnter()
 {
+    QPointer<TLustrelFlatButtonBase> self(this);
     TGraphicControl::MouseEnter();
-    if (!m_hot && Enabled() && !m_tracking && !m_transparentFlag) {
+    if (self && !m_hot && Enabled() && !m_tracking && !m_transparentFlag) {
         m_hot = true;
         Repaint();
     }
@@ -256,8 +267,9 @@ void TLustrelFlatButtonBase::SetKeyboardFocus(bool value)
 
 void TLustrelFlatButtonBase::MouseLeave()
 {
+    QPointer<TLustrelFlatButtonBase> self(this);
     TGraphicControl::MouseLeave();
-    if (m_hot && !m_tracking) {
+    if (self && m_hot && !m_tracking) {
         m_hot = false;
         Repaint();
     }
@@ -477,8 +489,9 @@ void TLustrelToolButton::DropDown()
 
 void TLustrelToolButton::DoDropDown()
 {
+    QPointer<TLustrelToolButton> self(this);
     DropDown();
-    if (!m_dropDownMenu)
+    if (!self || !m_dropDownMenu)
         return;
     const TPoint p = ClientToScreen(TPoint(0, Height()));
     int x = p.X;
@@ -523,7 +536,11 @@ void TLustrelToolButton::dropDownPress()
         m_ignoreNextClick = true;
         m_lastDropDown = 0;
     } else {
+        // OnDropDown and the menu's items run in between and may free the button
+        QPointer<TLustrelToolButton> self(this);
         DoDropDown();
+        if (!self)
+            return;
         m_ignoreNextClick = true;
         m_lastDropDown = tickCount();
     }
@@ -539,8 +556,10 @@ void TLustrelToolButton::MouseDown(TMouseButton button, TShiftState shift, int X
     m_toggle = !m_toggle;
     if (button == mbLeft && m_dropDownMenu && Enabled() &&
         (shift & ~TShiftState(ssDouble)) == TShiftState(ssLeft)) {
+        QPointer<TLustrelToolButton> self(this);
         TGraphicControl::MouseDown(button, shift, X, Y);
-        dropDownPress();
+        if (self)
+            dropDownPress();
         return;
     }
     TLustrelFlatButtonBase::MouseDown(button, shift, X, Y);

@@ -4,6 +4,7 @@
 #include "kit_test_util.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -205,4 +206,35 @@ TEST(LustrelButton, SpaceClicksOnRelease)
     QTest::keyRelease(f.button, Qt::Key_Space);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(f.button->Pressed());
+}
+
+// A handler may free the button it was called for (a dialog that closes from OnMouseUp):
+// the button stops there, as Qt's own buttons do. Freed from OnMouseUp it is not clicked;
+// freed from OnClick nothing after the click touches it.
+TEST(LustrelButton, AHandlerMayFreeTheButton)
+{
+    enum Stage { FromMouseUp, FromClick };
+    for (Stage stage : {FromMouseUp, FromClick}) {
+        ButtonForm f;
+        QPointer<TLustrelButton> button(f.button);
+        int clicks = 0;
+        auto freeIt = [&] { delete button.data(); };
+        f.button->OnClick = [&](TObject *) {
+            ++clicks;
+            if (stage == FromClick)
+                freeIt();
+        };
+        if (stage == FromMouseUp)
+            f.button->OnMouseUp = [&](TObject *, TMouseButton, TShiftState, int, int) { freeIt(); };
+        QTest::mousePress(f.button, Qt::LeftButton, {}, QPoint(37, 12));
+        if (button)
+            QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(37, 12));
+        EXPECT_TRUE(button.isNull()) << stage;
+        EXPECT_EQ(clicks, stage == FromClick ? 1 : 0) << stage;
+        // the form goes on working
+        int otherClicks = 0;
+        f.other->OnClick = [&](TObject *) { ++otherClicks; };
+        QTest::mouseClick(f.other, Qt::LeftButton, {}, QPoint(37, 12));
+        EXPECT_EQ(otherClicks, 1) << stage;
+    }
 }

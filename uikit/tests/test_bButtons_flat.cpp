@@ -4,6 +4,7 @@
 
 #include "kit_test_util.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -243,4 +244,47 @@ TEST(LustrelToolButton, OnAToolBarPanelTheWindowBelowShowsThrough)
     EXPECT_EQ(kittest::pixel(img, 0, 0), TColor(0x00FF00));
     const QImage panelImg = kittest::shot(panel);
     EXPECT_EQ(kittest::pixel(panelImg, 5, 5), clRed);
+}
+
+// Each user handler of a flat button may free it; the button then stops where it is:
+// freed from OnMouseDown it tracks nothing, from OnMouseUp it is not clicked, from OnClick
+// it updates no hot state, from OnDropDown the drop-down ends.
+TEST(LustrelFlatButtons, AHandlerMayFreeTheButton)
+{
+    enum Stage { FromMouseDown, FromMouseUp, FromClick, FromDropDown };
+    for (Stage stage : {FromMouseDown, FromMouseUp, FromClick, FromDropDown}) {
+        Host h;
+        TLustrelFlatButtonBase *b = nullptr;
+        FakeMenu menu(&h.form);
+        if (stage == FromDropDown) {
+            auto *t = new TLustrelToolButton(&h.form);
+            t->SetDropDownMenu(&menu);
+            b = t;
+        } else {
+            b = new TLustrelSpeedButton(&h.form);
+        }
+        b->SetParent(&h.form);
+        b->SetBounds(10, 10, 60, 22);
+        b->show();
+        QPointer<TLustrelFlatButtonBase> alive(b);
+        auto freeIt = [&] { delete alive.data(); };
+        int clicks = 0;
+        b->OnClick = [&](TObject *) {
+            ++clicks;
+            if (stage == FromClick)
+                freeIt();
+        };
+        if (stage == FromMouseDown)
+            b->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { freeIt(); };
+        if (stage == FromMouseUp)
+            b->OnMouseUp = [&](TObject *, TMouseButton, TShiftState, int, int) { freeIt(); };
+        if (stage == FromDropDown)
+            static_cast<TLustrelToolButton *>(b)->OnDropDown = [&](TObject *) { freeIt(); };
+        QTest::mousePress(b, Qt::LeftButton, {}, QPoint(20, 10));
+        if (alive)
+            QTest::mouseRelease(alive, Qt::LeftButton, {}, QPoint(20, 10));
+        EXPECT_TRUE(alive.isNull()) << stage;
+        EXPECT_EQ(clicks, stage == FromClick ? 1 : 0) << stage;
+        EXPECT_EQ(menu.shown, 0) << stage;
+    }
 }
