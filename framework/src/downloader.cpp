@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QScopeGuard>
 #include <QUrl>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 using namespace qln::transfer;
 
@@ -73,16 +75,20 @@ const QByteArray &TDownloadProgressStream::Bytes() const
 
 namespace qln {
 
-DownloadTarget::DownloadTarget(const QString &fileName)
-    : m_fileName(fileName), m_file(std::make_unique<QSaveFile>(fileName))
+DownloadTarget::DownloadTarget(const QString &fileName) : m_fileName(fileName)
 {
-    if (QFileInfo(fileName).isDir() || !m_file->open(QIODevice::WriteOnly)) {
-        const QString why =
-            QFileInfo(fileName).isDir() ? QStringLiteral("it is a folder") : m_file->errorString();
-        m_file.reset();
+    const QFileInfo info(fileName);
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (info.isDir())
         throw EFCreateError(
-            QStringLiteral("Cannot create the file \"%1\": %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why));
+            QStringLiteral("Cannot create the file \"%1\": it is a folder").arg(shown));
+    // Beside the destination, so the rename at the end stays on one file system.
+    m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1Char('/') +
+                                              info.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!m_file->open()) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        throw EFCreateError(QStringLiteral("Cannot create the file \"%1\": %2").arg(shown, why));
     }
 }
 
@@ -142,22 +148,39 @@ void DownloadTarget::Commit()
     if (!m_file)
         throw EWriteError(
             QStringLiteral("The download of \"%1\" is already finished").arg(m_fileName));
-    if (!m_file->commit()) {
+    const QFileInfo info(m_fileName);
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    // Flushed and closed, not synced to disk: a download is replaced whole or not at all, as
+    // browsers do it; waiting for the disk would cost about as much as the transfer.
+    if (!m_file->flush()) {
         const QString why = m_file->errorString();
-        m_file.reset();
-        throw EFCreateError(
-            QStringLiteral("Cannot save the file \"%1\": %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(m_fileName).absoluteFilePath()), why));
+        Discard();
+        throw EWriteError(QStringLiteral("Cannot write the file \"%1\": %2").arg(shown, why));
     }
+    const QFileDevice::Permissions permissions =
+        info.exists() ? QFile::permissions(m_fileName)
+                      : QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    m_file->setPermissions(permissions);
+    const QString temporary = m_file->fileName();
+    m_file->close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
+                            std::filesystem::path(info.absoluteFilePath().toStdU16String()), error);
+    if (error) {
+        Discard();
+        throw EFCreateError(QStringLiteral("Cannot save the file \"%1\": %2")
+                                .arg(shown, QString::fromLocal8Bit(error.message().c_str())));
+    }
+    m_file->setAutoRemove(false); // it is the destination now
     m_file.reset();
 }
 
 void DownloadTarget::Discard()
 {
-    if (m_file) {
-        m_file->cancelWriting();
-        m_file.reset();
-    }
+    // The temporary file goes with its object.
+    m_file.reset();
 }
 
 QString downloadUrl(const QString &serverFileName)

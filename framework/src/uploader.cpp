@@ -26,30 +26,25 @@ using namespace qln::transfer;
 
 qint64 TUploadProgressStream::Read(void *buffer, qint64 count)
 {
-    // Pieces of at most 1024 bytes, each after a progress step; as many as fit the caller's
-    // buffer, so the connection still gets large writes. The closing boundary starts a buffer
-    // of its own (the body ends with the closing text and CR LF), where the correction leaves it.
-    char *out = static_cast<char *>(buffer);
+    // Pieces of at most 1024 bytes, each announced by a progress step with the position before
+    // it; as many as fit the caller's buffer are announced first and then read in one go, so
+    // the connection gets large writes and the file large reads. The closing boundary starts a
+    // buffer of its own (the body ends with the closing text and CR LF): the correction leaves
+    // it where it is.
     const qint64 size = Size();
     const qint64 boundaryAt = size - PrepareStreamForDispatch().size();
-    qint64 done = 0;
-    while (done < count) {
-        const qint64 position = Position();
-        qint64 want = std::min<qint64>(count - done, 1024);
-        if (position < boundaryAt)
-            want = std::min(want, boundaryAt - position);
-        else if (done > 0)
-            break;
-        if (OnProgress)
-            OnProgress(position, size);
-        const qint64 n = TIdMultiPartFormDataStream::Read(out + done, want);
-        if (n <= 0)
-            break;
-        done += n;
-        if (n < want || position + n == boundaryAt)
-            break;
+    const qint64 position = Position();
+    qint64 want = std::max<qint64>(std::min(count, size - position), 0);
+    if (position < boundaryAt)
+        want = std::min(want, boundaryAt - position);
+    if (OnProgress) {
+        qint64 step = position;
+        do {
+            OnProgress(step, size);
+            step += 1024;
+        } while (step < position + want);
     }
-    return done;
+    return want > 0 ? TIdMultiPartFormDataStream::Read(buffer, want) : 0;
 }
 
 namespace qln {
@@ -278,21 +273,31 @@ bool TffUploader::transfer()
         throw;
     }
     closeConnection();
+    // The steps end before the last piece; the whole body has gone.
+    showProgress(m_size);
     return true;
 }
 
 void TffUploader::UpdateProgress(qint64 Position, qint64)
 {
-    setBarPosition(slProgress, Position, m_progressShift);
-    lbInfo->SetCaption(
-        formatText(m_progressFormat, {m_shortName, IntToStr(Position), IntToStr(m_size)}));
-    // Repainting after every piece would cost more than the transfer itself.
-    if (!m_pumped.isValid() || m_pumped.hasExpired(kPumpIntervalMs)) {
+    // A step comes every kilobyte: the line and the bar change when they can be seen, that is
+    // when pending messages are processed, and for the last kilobyte.
+    const bool pump = !m_pumped.isValid() || m_pumped.hasExpired(kPumpIntervalMs);
+    if (pump || Position + 1024 >= m_size)
+        showProgress(Position);
+    if (pump) {
         Application->ProcessMessages();
         m_pumped.start();
     }
     if (m_cancelRequested)
         Abort();
+}
+
+void TffUploader::showProgress(qint64 position)
+{
+    setBarPosition(slProgress, position, m_progressShift);
+    lbInfo->SetCaption(
+        formatText(m_progressFormat, {m_shortName, IntToStr(position), IntToStr(m_size)}));
 }
 
 QString TffUploader::CutInfoLabel(const QString &Name)

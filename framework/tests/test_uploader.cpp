@@ -306,6 +306,11 @@ TEST_F(UploadServer, TheServerStoresEveryFileByteExact)
         // The byte bar spans the whole request body, framing included.
         EXPECT_EQ(log.value("bodySize").toInteger(), w.BodySize());
         EXPECT_GT(w.BodySize(), c.content.size());
+        // The last step shows the whole body sent.
+        EXPECT_EQ(w.slProgress->Position(), w.slProgress->Max());
+        EXPECT_TRUE(
+            w.lbInfo->Caption().endsWith(QStringLiteral(": %1 of %1 bytes").arg(w.BodySize())))
+            << w.lbInfo->Caption().toStdString();
         if (bodySize >= 0) {
             EXPECT_EQ(barMax, bodySize);
             EXPECT_EQ(filesLine, "File 1 of 1");

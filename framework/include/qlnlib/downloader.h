@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-class QSaveFile;
+class QTemporaryFile;
 class TLabel;
 class TLustrelAnimation;
 class TLustrelButton;
@@ -80,7 +80,7 @@ public:
 
 private:
     QString m_fileName;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QTemporaryFile> m_file;
     char m_held[2] = {0, 0};
     int m_heldCount = 0;
     qint64 m_received = 0;

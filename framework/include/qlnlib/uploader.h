@@ -93,6 +93,7 @@ protected:
 private:
     bool transfer();
     void showFileCount();
+    void showProgress(qint64 position);
 
     QString m_progressFormat;
     QString m_cancelQuestion;
