@@ -6,7 +6,9 @@
 #include "LustrelKit/bButtons.h"
 #include "LustrelKit/bForm.h"
 #include "LustrelKit/bLabel.h"
+#include "LustrelKit/bListView.h"
 #include "LustrelKit/bStatusBar.h"
+#include "LustrelKit/bToolbar.h"
 #include "LustrelKit/bToolbarEx.h"
 #include "LustrelKit/bTreeView.h"
 
@@ -15,7 +17,10 @@
 #include "kit_test_util.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QListView>
 #include <QScreen>
+#include <QEnterEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -56,7 +61,7 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
 {
     auto *form = new TLustrelForm(nullptr);
     form->SetCaption(QStringLiteral("Quillon views"));
-    form->SetBounds(0, 0, 780, 560);
+    form->SetBounds(0, 0, 780, 800);
     form->Font()->SetName(QStringLiteral("MS Sans Serif"));
     form->Font()->SetHeight(-11);
 
@@ -196,6 +201,93 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
     }
     vertical->SetImages(icons);
 
+    // List views: a report with the gradient header (one section held down, the empty
+    // section at the far right) and the tile view with two sub-item lines.
+    heading(form, form, 16, 430, QStringLiteral("List view, report"));
+    auto *report = put<TLustrelListView>(form, form, 16, 450, 360, 170);
+    report->SetViewStyle(vsReport);
+    report->SetRowSelect(true);
+    report->SetHideSelection(false);
+    report->SetSmallImages(icons);
+    const char *caps[] = {"Name", "Size", "Owner"};
+    const int widths[] = {140, 60, 100};
+    for (int i = 0; i < 3; ++i) {
+        TListColumn *c = report->Columns()->Add();
+        c->SetCaption(QString::fromLatin1(caps[i]));
+        c->SetWidth(widths[i]);
+    }
+    report->Columns()->Items(1)->SetAlignment(taRightJustify);
+    const QStringList names = {QStringLiteral("Annual report.pdf"), QStringLiteral("Отчёт за квартал.xlsx"),
+                               QStringLiteral("A file with a very long name that does not fit.txt"),
+                               QStringLiteral("Budget.ods"), QStringLiteral("Notes.txt")};
+    report->Items()->BeginUpdate();
+    for (int i = 0; i < names.size(); ++i) {
+        TListItem *it = report->Items()->Add();
+        it->SetCaption(names[i]);
+        it->SetImageIndex(i % 3);
+        it->SubItems()->Add(QStringLiteral("%1 KB").arg((i + 1) * 137));
+        it->SubItems()->Add(i % 2 ? QStringLiteral("Иванов") : QStringLiteral("demo"));
+    }
+    report->Items()->EndUpdate();
+    report->SetItemIndex(1);
+
+    heading(form, form, 390, 430, QStringLiteral("List view, tiles"));
+    auto *tiles = put<TLustrelListView>(form, form, 390, 450, 370, 170);
+    for (int i = 0; i < 3; ++i)
+        tiles->Columns()->Add()->SetCaption(QString::fromLatin1(caps[i]));
+    auto *large = new TImageList(form);
+    large->SetWidth(32);
+    large->SetHeight(32);
+    for (int i = 0; i < icons->Count(); ++i)
+        large->Add(icons->Image(i));
+    tiles->SetLargeImages(large);
+    for (int i = 0; i < 5; ++i) {
+        TListItem *it = tiles->Items()->Add();
+        it->SetCaption(names[i]);
+        it->SetImageIndex(i % 3);
+        it->SubItems()->Add(QStringLiteral("%1 KB").arg((i + 1) * 137));
+        it->SubItems()->Add(i % 2 ? QStringLiteral("Иванов") : QStringLiteral("demo"));
+    }
+    TLustrelTileColumns tileCols;
+    tileCols.Add()->SetColumn(1);
+    tileCols.Add()->SetColumn(2);
+    tiles->SetTileColumns(tileCols);
+    tiles->SetTileLines(2);
+    tiles->SetViewStyle(vsTile);
+    tiles->SetHideSelection(false);
+    tiles->SetItemIndex(2);
+
+    // The system tool bar, flat: a hot button, a pressed one, a checked one, captions beside.
+    heading(form, form, 16, 640, QStringLiteral("Tool bar (flat, custom hot and pressed)"));
+    auto *toolbar = put<TLustrelToolbar>(form, form, 16, 660, 500, 26);
+    toolbar->SetAlign(alNone);
+    toolbar->SetBounds(16, 660, 500, 26);
+    toolbar->SetShowCaptions(true);
+    toolbar->SetList(true);
+    toolbar->SetImages(icons);
+    toolbar->DisableAlign();
+    const QStringList tbCaptions = {QStringLiteral("Open"), QStringLiteral("Hot"), QStringLiteral("Pressed"),
+                                    QString(), QStringLiteral("Checked"), QStringLiteral("Menu")};
+    std::vector<TToolButton *> tbButtons;
+    for (int i = 0; i < tbCaptions.size(); ++i) {
+        auto *b = put<TToolButton>(form, toolbar, i * 90, 0, 23, 22);
+        if (i == 3) {
+            b->SetStyle(tbsDivider);
+        } else {
+            b->SetCaption(tbCaptions[i]);
+            b->SetImageIndex(i % 3);
+        }
+        if (i == 4) {
+            b->SetStyle(tbsCheck);
+            b->SetDown(true);
+        }
+        if (i == 5)
+            b->SetStyle(tbsDropDown);
+        tbButtons.push_back(b);
+    }
+    toolbar->EnableAlign();
+    toolbar->SetLockResize(false);
+
     auto *bottom = put<TLustrelStatusBar>(form, form, 0, 0, 100, 19);
     bottom->Panels()->Add()->SetText(QStringLiteral("Loading..."));
     bottom->Panels()->Items(0)->SetWidth(400);
@@ -211,10 +303,17 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
     const TRect hotRow = screens->Items()->Item(3)->DisplayRect(false);
     QTest::mouseMove(screens->View()->viewport(), QPoint(60, hotRow.Top + 5));
     QCoreApplication::processEvents();
+    QTest::mouseMove(tools[0], QPoint(10, 10));
+    // the toolbar's hot and pressed buttons, the report header's pressed section
+    {
+        QEnterEvent e(QPointF(3, 3), QPointF(3, 3), tbButtons[1]->mapToGlobal(QPointF(3, 3)));
+        QCoreApplication::sendEvent(tbButtons[1], &e);
+    }
+    QTest::mousePress(tbButtons[2], Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(report->Header()->viewport(), Qt::LeftButton, {}, QPoint(170, 5));
     panel->SetFocus();
     kittest::waitFor([&] { return panel->hasFocus(); }, 1000);
     QTest::keyClick(panel, Qt::Key_End);
-    QTest::mouseMove(tools[0], QPoint(10, 10));
     QCoreApplication::processEvents();
 
     const QImage shot = form->grab().toImage();
@@ -222,5 +321,9 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
     ASSERT_TRUE(shot.save(path)) << path.toStdString();
     EXPECT_EQ(screens->Selected(), screens->Items()->Item(2));
     EXPECT_EQ(panel->KeyboardButton(), tools[2]);
+    EXPECT_EQ(report->PressedSection(), 1);
+    EXPECT_TRUE(tbButtons[2]->Pressed());
+    QTest::mouseRelease(report->Header()->viewport(), Qt::LeftButton, {}, QPoint(170, 5));
+    QTest::mouseRelease(tbButtons[2], Qt::LeftButton, {}, QPoint(-50, -50));
     delete form;
 }
