@@ -237,7 +237,9 @@ function qln_plain_error(int $status, string $text): void
 }
 
 // Streams a file in pieces so that big files never sit in memory.
-function qln_stream_file(string $path, string $suffix = ''): void
+// $rate (bytes per second, 0 for no limit) slows the transfer down, so that a demo or a test can
+// watch a download in progress.
+function qln_stream_file(string $path, string $suffix = '', int $rate = 0): void
 {
     $f = fopen($path, 'rb');
     if ($f === false) {
@@ -252,8 +254,10 @@ function qln_stream_file(string $path, string $suffix = ''): void
     while (ob_get_level() > 0) {
         ob_end_flush();
     }
+    $start = microtime(true);
+    $sent = 0;
     while (!feof($f)) {
-        $chunk = fread($f, 1 << 16);
+        $chunk = fread($f, $rate > 0 ? max(1024, min(1 << 16, intdiv($rate, 10))) : 1 << 16);
         if ($chunk === false || $chunk === '') {
             break;
         }
@@ -261,6 +265,13 @@ function qln_stream_file(string $path, string $suffix = ''): void
         flush();
         if (connection_aborted()) {
             break;
+        }
+        $sent += strlen($chunk);
+        if ($rate > 0) {
+            $ahead = $sent / $rate - (microtime(true) - $start);
+            if ($ahead > 0) {
+                usleep((int)($ahead * 1e6));
+            }
         }
     }
     fclose($f);

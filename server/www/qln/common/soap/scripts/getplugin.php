@@ -20,12 +20,12 @@ if ($file === null) {
     return;
 }
 if (is_file($file)) {
-    qln_stream_file($file);
+    qln_stream_file($file, '', (int)qln_setting('plugin_download_rate', '0'));
     return;
 }
 if (substr($file, -4) === '.zip' && is_file(substr($file, 0, -4))) {
     $info = qln_dist_info(substr($file, 0, -4), true);
-    qln_stream_file($info['container']);
+    qln_stream_file($info['container'], '', (int)qln_setting('plugin_download_rate', '0'));
     return;
 }
 qln_plain_error(404, 'no such file: ' . $path);
