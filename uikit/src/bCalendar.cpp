@@ -151,7 +151,7 @@ void TLustrelMonthList::Paint()
     c.Brush()->SetColor(clBlack);
     c.FrameRect(ClientRect());
     c.Font()->Assign(*Font());
-    const QLocale locale;
+    const QLocale &locale = m_calendar->Locale();
     for (int i = 0; i < 7; ++i) {
         const TRect r(1, 1 + i * m_rowHeight, ClientWidth() - 1, 1 + (i + 1) * m_rowHeight);
         if (i == m_selected) {
@@ -200,9 +200,9 @@ TLustrelCalendar::~TLustrelCalendar()
     delete m_monthList.data();
 }
 
-void TLustrelCalendar::LocaleChanged()
+void TLustrelCalendar::SetLocale(const QLocale &locale)
 {
-    m_locale = QLocale();
+    m_locale = locale;
     m_firstDayOfWeek = TFormatSettings::ForLocale(m_locale).FirstDayOfWeek;
     setView(m_view);
     Invalidate();

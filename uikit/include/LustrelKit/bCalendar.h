@@ -143,8 +143,11 @@ class LUSTRELKIT_EXPORT TLustrelCalendar : public TCustomControl
     TDateTime FirstGridDate() const { return m_first; }
     // The locale's first day of the week, 0 = Monday ... 6 = Sunday.
     int FirstDayOfWeek() const { return m_firstDayOfWeek; }
-    // Reads the first day of the week and the names again from the default locale.
-    void LocaleChanged();
+    // The locale of the names and of the first day of the week (the default locale when
+    // the calendar was made); LocaleChanged reads the default locale again.
+    const QLocale &Locale() const { return m_locale; }
+    void SetLocale(const QLocale &locale);
+    void LocaleChanged() { SetLocale(QLocale()); }
 
     // Layout, in client coordinates (empty rectangles for what is not shown).
     TRect AreaRect(Area area) const;
