@@ -981,6 +981,18 @@ bool TApplication::notify(QObject *receiver, QEvent *e)
                 if (form && form != receiver && form->KeyPreview()
                     && form->previewKey(static_cast<QKeyEvent *>(e)))
                     return true;
+                // Alt+letter is the form's (the system's menu character): a caption
+                // accelerator takes it before a focused edit could type the letter
+                auto *ke = static_cast<QKeyEvent *>(e);
+                if (form && e->type() == QEvent::KeyPress && (ke->modifiers() & Qt::AltModifier)
+                    && !(ke->modifiers() & Qt::ControlModifier) && !ke->text().isEmpty()
+                    && ke->text()[0].isLetterOrNumber()) {
+                    bool handled = false;
+                    const TShiftState shift = platform::shiftState(ke->modifiers(), QGuiApplication::mouseButtons());
+                    form->guarded([&] { handled = form->DialogChar(ke->text()[0], shift); });
+                    if (handled)
+                        return true;
+                }
             }
             break;
         case QEvent::MouseButtonPress:

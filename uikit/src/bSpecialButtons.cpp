@@ -1,7 +1,9 @@
 #include "LustrelKit/bSpecialButtons.h"
 
+#include "LustrelKit/bAccessible.h"
 #include "LustrelKit/bButtons.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -122,7 +124,21 @@ void TLustrelCheckBox::SetState(TCheckBoxState value)
         return;
     m_state = value;
     Repaint();
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.checkStateMixed = true;
+    kit::notifyAccessibleState(this, changed);
     Click();
+}
+
+bool TLustrelCheckBox::DialogChar(QChar ch, TShiftState shift)
+{
+    if (!IsAccel(ch, Caption()) || !CanFocus())
+        return TCustomControl::DialogChar(ch, shift);
+    SetFocus();
+    if (!m_readOnly)
+        Toggle();
+    return true;
 }
 
 void TLustrelCheckBox::Toggle()
@@ -271,6 +287,11 @@ void TLustrelRadio::SetChecked(bool value)
         return;
     SetTabStop(value);
     m_checked = value;
+    {
+        QAccessible::State changed;
+        changed.checked = true;
+        kit::notifyAccessibleState(this, changed);
+    }
     if (value) {
         TurnSiblingsOff();
         Click();
@@ -351,6 +372,44 @@ void TLustrelRadio::KeyDown(quint16 &key, TShiftState shift)
         return;
     }
     TCustomControl::KeyDown(key, shift);
+    if ((key == VK_UP || key == VK_LEFT) && moveInGroup(-1))
+        key = 0;
+    else if ((key == VK_DOWN || key == VK_RIGHT) && moveInGroup(1))
+        key = 0;
+}
+
+bool TLustrelRadio::moveInGroup(int step)
+{
+    TWinControl *parent = Parent();
+    if (!parent)
+        return false;
+    std::vector<TLustrelRadio *> group;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto *r = dynamic_cast<TLustrelRadio *>(parent->Controls(i));
+        if (r && r->GroupIndex() == GroupIndex() && (r == this || r->CanFocus()))
+            group.push_back(r);
+    }
+    if (group.size() < 2)
+        return false;
+    std::stable_sort(group.begin(), group.end(), [](TLustrelRadio *a, TLustrelRadio *b) {
+        return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+    });
+    const auto it = std::find(group.begin(), group.end(), this);
+    const int n = int(group.size());
+    const int at = int(it - group.begin());
+    group[size_t((at + step + n) % n)]->SetFocus();
+    return true;
+}
+
+bool TLustrelRadio::DialogChar(QChar ch, TShiftState shift)
+{
+    if (!IsAccel(ch, Caption()) || !CanFocus())
+        return TCustomControl::DialogChar(ch, shift);
+    if (Focused())
+        SetChecked(true);
+    else
+        SetFocus(); // entering checks it
+    return true;
 }
 
 void TLustrelRadio::KeyUp(quint16 &key, TShiftState shift)

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QUrl>
@@ -87,6 +88,7 @@ TLustrelWebLink::TLustrelWebLink(TComponent *AOwner) : TCustomLabel(AOwner)
     SetCursor(crHandPoint);
     SetHint(QStringLiteral("Click to open in browser"));
     SetShowHint(true);
+    setFocusPolicy(Qt::TabFocus);
     Font()->SetColor(TColor(0xFF0000));
     Font()->SetStyle(Font()->Style() | fsUnderline);
 
@@ -137,6 +139,44 @@ void TLustrelWebLink::MouseUp(TMouseButton button, TShiftState shift, int X, int
     TCustomLabel::MouseUp(button, shift, X, Y);
     if (button == mbLeft)
         OpenLink(m_url, bool(shift & ssShift));
+}
+
+void TLustrelWebLink::Paint()
+{
+    TCustomLabel::Paint();
+    if (hasFocus()) {
+        TCanvas &c = *Canvas();
+        c.Brush()->SetStyle(bsSolid);
+        c.DrawFocusRect(ClientRect());
+    }
+}
+
+void TLustrelWebLink::keyPressEvent(QKeyEvent *e)
+{
+    const int k = e->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) {
+        e->accept();
+        guarded([&] { OpenLink(m_url, bool(e->modifiers() & Qt::ShiftModifier)); });
+        return;
+    }
+    if (k == Qt::Key_Menu || (k == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) {
+        e->accept();
+        m_menu->popup(mapToGlobal(QPoint(0, height())));
+        return;
+    }
+    TCustomLabel::keyPressEvent(e);
+}
+
+void TLustrelWebLink::focusInEvent(QFocusEvent *e)
+{
+    TCustomLabel::focusInEvent(e);
+    Invalidate();
+}
+
+void TLustrelWebLink::focusOutEvent(QFocusEvent *e)
+{
+    TCustomLabel::focusOutEvent(e);
+    Invalidate();
 }
 
 void TLustrelWebLink::contextMenuEvent(QContextMenuEvent *e)

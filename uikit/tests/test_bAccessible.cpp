@@ -7,9 +7,12 @@
 #include "LustrelKit/bForm.h"
 #include "LustrelKit/bGroupBox.h"
 #include "LustrelKit/bLabel.h"
+#include "LustrelKit/bListView.h"
 #include "LustrelKit/bProgressBar.h"
 #include "LustrelKit/bSpecialButtons.h"
 #include "LustrelKit/bStatusBar.h"
+#include "LustrelKit/bToolbar.h"
+#include "LustrelKit/bToolbarEx.h"
 #include "LustrelKit/bTreeView.h"
 #include "LustrelKit/bWebLink.h"
 
@@ -101,6 +104,21 @@ TEST(Accessibility, FormTreeNamesEveryControlWithItsRole)
     tree->SetHint(QStringLiteral("Screens"));
     TTreeNode *n = tree->Items()->Add(nullptr, QStringLiteral("Accounting"));
     tree->SetSelected(n);
+    auto *list = put<TLustrelListView>(&form, &form, 220, 180, 200, 120);
+    list->SetViewStyle(vsReport);
+    list->Columns()->Add()->SetCaption(QStringLiteral("Name"));
+    list->Items()->Add()->SetCaption(QStringLiteral("Report.pdf"));
+    list->SetItemIndex(0);
+    list->setAccessibleName(QStringLiteral("Files"));
+    auto *panel = put<TLustrelToolbarEx>(&form, &form, 0, 0, 500, 34);
+    auto *printBtn = put<TLustrelToolButton>(&form, panel, 0, 0, 60, 24, QStringLiteral("Print"));
+    auto *divider = put<TLustrelToolbarExDivider>(&form, panel, 70, 0, 8, 24);
+    auto *iconBtn = put<TLustrelToolButton>(&form, panel, 90, 0, 24, 24);
+    iconBtn->SetHint(QStringLiteral("Page setup"));
+    auto *sysBar = put<TLustrelToolbar>(&form, &form, 0, 40, 300, 26);
+    auto *toggle = put<TToolButton>(&form, sysBar, 0, 0, 23, 22, QStringLiteral("&Wrap"));
+    toggle->SetStyle(tbsCheck);
+    toggle->SetDown(true);
     auto *status = new TLustrelStatusBar(&form);
     status->SetParent(&form);
     status->SetSimplePanel(true);
@@ -130,6 +148,13 @@ TEST(Accessibility, FormTreeNamesEveryControlWithItsRole)
         {group, QAccessible::Grouping, "Options"},
         {tree, QAccessible::Tree, "Screens"},
         {status, QAccessible::StatusBar, "Ready"},
+        {list, QAccessible::List, "Files"},
+        {panel, QAccessible::ToolBar, ""},
+        {printBtn, QAccessible::Button, "Print"},
+        {divider, QAccessible::Separator, ""},
+        {iconBtn, QAccessible::Button, "Page setup"}, // no caption: the hint
+        {sysBar, QAccessible::ToolBar, ""},
+        {toggle, QAccessible::Button, "Wrap"},
     };
     for (const Expect &e : table) {
         SCOPED_TRACE(e.object->metaObject()->className());
@@ -156,6 +181,12 @@ TEST(Accessibility, FormTreeNamesEveryControlWithItsRole)
     EXPECT_EQ(found[link].value.toStdString(), "https://example.org/help");
     EXPECT_EQ(found[tree].value.toStdString(), "Accounting");
     EXPECT_TRUE(found[tree].state.focusable);
+    EXPECT_EQ(found[list].value.toStdString(), "Report.pdf");
+    EXPECT_TRUE(found[panel].state.focusable);
+    EXPECT_TRUE(found[toggle].state.checkable);
+    EXPECT_TRUE(found[toggle].state.checked);
+    // the tool button is a child of its tool bar in the tree
+    EXPECT_EQ(found[printBtn].depth, found[panel].depth + 1);
 
     QAccessibleInterface *pi = QAccessible::queryAccessibleInterface(progress);
     ASSERT_NE(pi->valueInterface(), nullptr);

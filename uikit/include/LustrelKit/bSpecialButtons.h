@@ -40,6 +40,9 @@ class LUSTRELKIT_EXPORT TLustrelCheckBox : public TCustomControl
     TCheckBoxImages CurrentImage() const;
     bool Hot() const { return m_hot; }
 
+    // The caption's accelerator ("&Remember") focuses the box and toggles it.
+    bool DialogChar(QChar ch, TShiftState shift) override;
+
     TNotifyEvent OnChange;
 
 protected:
@@ -89,6 +92,9 @@ class LUSTRELKIT_EXPORT TLustrelRadio : public TCustomControl
     TRadioImages CurrentImage() const;
     bool Hot() const { return m_hot; }
 
+    // The caption's accelerator focuses the radio, which checks it.
+    bool DialogChar(QChar ch, TShiftState shift) override;
+
     TNotifyEvent OnChange;
 
 protected:
@@ -106,6 +112,8 @@ protected:
 
 private:
     void TurnSiblingsOff();
+    // The arrow keys move the focus (and so the check) to the next radio of the group.
+    bool moveInGroup(int step);
 
     TColor m_checkColor = 0;
     bool m_checked = false;

@@ -53,6 +53,12 @@ class LUSTRELKIT_EXPORT TLustrelWebLink : public TCustomLabel
 protected:
     void MouseUp(TMouseButton button, TShiftState shift, int X, int Y) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    // Reached by Tab: Enter or Space opens the link (Shift: in a new window), the menu key
+    // shows the link's menu; the focus rectangle shows where the keys act.
+    void Paint() override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     QString m_url;
