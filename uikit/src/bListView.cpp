@@ -195,8 +195,13 @@ public:
 protected:
     bool viewportEvent(QEvent *e) override
     {
+        // a failure in the kit's own header handling leaves the header to its default
         bool handled = false;
-        m_owner->guarded([&] { handled = m_owner->HeaderWndProc(e); });
+        try {
+            handled = m_owner->HeaderWndProc(e);
+        } catch (...) {
+            handled = false;
+        }
         if (handled)
             return true;
         return QHeaderView::viewportEvent(e);

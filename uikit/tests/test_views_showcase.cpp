@@ -150,12 +150,12 @@ TEST(ViewsShowcase, RendersEveryViewInItsStates)
     panelBar->Panels()->Items(0)->SetWidth(250);
     panelBar->Panels()->Add()->SetText(QStringLiteral("Database: demo"));
     panelBar->Panels()->Items(1)->SetWidth(130);
-    panelBar->Panels()->Add()->SetText(QStringLiteral("User: Ivanov"));
+    panelBar->Panels()->Add()->SetText(QStringLiteral("User: Иванов Иван Иванович, Department of Very Long Names"));
     auto *simpleBar = put<TLustrelStatusBar>(form, form, 16, 330, 500, 19);
     simpleBar->SetAlign(alNone);
     simpleBar->SetBounds(16, 330, 500, 19);
     simpleBar->SetSimplePanel(true);
-    simpleBar->SetSimpleText(QStringLiteral("A very long simple text that does not fit into the bar and so ends with an ellipsis at the right"));
+    simpleBar->SetSimpleText(QStringLiteral("A very long simple text that does not fit into the bar and so ends with an ellipsis at the right edge of the bar, Очень длинный текст"));
     // The report window's tool-bar panel: Print, Page setup, Save as, a divider and a spacer;
     // the keyboard on Save as, the mouse over Page setup, a disabled button.
     heading(form, form, 16, 362, QStringLiteral("Tool-bar panels"));
