@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -156,6 +158,25 @@ TEST(Forms, AcceleratorsOfCaptionsClickTheirButton)
         QTest::keyClick(yes, Qt::Key_N, Qt::AltModifier);
     });
     EXPECT_EQ(form.ShowModal(), mrNo);
+}
+
+TEST(Forms, AltAcceleratorFromAnEditClicksTheButtonAndTypesNothing)
+{
+    TForm form(nullptr);
+    TButtonControl *no = button(&form, mrNo, 80);
+    no->SetCaption("&No");
+    auto *holder = new TWinControl(&form);
+    holder->SetParent(&form);
+    holder->SetBounds(150, 10, 80, 24);
+    auto *editor = new QLineEdit(holder);
+    editor->setGeometry(0, 0, 80, 24);
+    whenShown(&form, [&] {
+        editor->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 5000));
+        QTest::keyClick(editor, Qt::Key_N, Qt::AltModifier);
+    });
+    EXPECT_EQ(form.ShowModal(), mrNo);
+    EXPECT_EQ(editor->text(), "");
 }
 
 TEST(Forms, EnterOnAFocusedButtonClicksThatButton)

@@ -55,6 +55,7 @@ TLabel *header(TModFrm *form, const QString &text, int width)
     auto *lb = place<TLabel>(form, form, "lbHeader", 12, 10, width, 16, text);
     lb->SetAutoSize(false);
     lb->Font()->SetStyle(TFontStyles(fsBold));
+    lb->SetBounds(12, 10, width, 16); // the size of the bold text, not of the first one
     return lb;
 }
 

@@ -172,6 +172,8 @@ void TffMain::BuildLayout()
     lbCompany->SetBounds(40, 20, ClientWidth() - 47, 16);
     lbStatusLine = shell::place<TEllipsedLabel>(this, this, "lbStatusLine", 0, 0, ClientWidth(), 18);
     lbStatusLine->SetAutoSize(false);
+    lbStatusLine->SetBounds(0, ClientHeight() - 18, ClientWidth(), 18);
+    lbStatusLine->SetLayout(tlCenter);
     lbStatusLine->SetAlign(alBottom);
 }
 

@@ -55,6 +55,8 @@ void TffMain::LoadScreens()
     SetStatus(GetLocString(QStringLiteral("303")));
     if (TTrayIcon::Available())
         TrayIcon1->SetActive(true);
+    // The status bar's own text, also while the login screen still has the status line.
+    lbStatusLine->SetCaption(GetLocString(QStringLiteral("303")));
 }
 
 void TffMain::LoadLogo()

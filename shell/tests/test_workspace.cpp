@@ -197,6 +197,9 @@ TEST_F(Workspace, FirstLoginOpensTheWorkspaceAt180By500AndKeepsTheLastValues)
     EXPECT_EQ(main->ClientWidth(), 180);
     EXPECT_EQ(main->ClientHeight(), 500);
     EXPECT_EQ(main->lbUser->Caption(), "Demo User");
+    EXPECT_EQ(main->lbStatusLine->Caption(), "Ready");
+    EXPECT_TRUE(main->lbStatusLine->Showing());
+    EXPECT_EQ(main->lbStatusLine->BoundsRect().Bottom, main->ClientHeight());
     EXPECT_EQ(UserName, "Demo User");
     EXPECT_EQ(UserCompany, "Kestrune Demo Ltd.");
     EXPECT_EQ(main->Caption(), "Kestrune Demo Ltd. - Quillon Windows Client");
