@@ -193,6 +193,7 @@ TffAboutBox::TffAboutBox(TComponent *AOwner) : TLustrelForm(AOwner)
     btnClose->SetModalResult(mrCancel);
     btnClose->SetDefault(true);
     btnClose->SetCancel(true);
+    SetActiveControl(btnClose); // Enter closes, as the default button's window should
     OnShow = [this](TObject *s) { FormShow(s); };
 }
 

@@ -118,6 +118,7 @@ TEST(InfoWindows, AboutShowsVersionAndProgramDate)
     EXPECT_FALSE(about.lbBuild->Caption().isEmpty());
     EXPECT_EQ(about.btnClose->ModalResult(), mrCancel);
     EXPECT_TRUE(about.btnClose->Default());
+    EXPECT_EQ(about.ActiveControl(), about.btnClose); // Enter closes, not the first link
 }
 
 TEST(InfoWindows, WelcomeSetupLoginClosesWithOk)

@@ -6,8 +6,8 @@ e2e_start_client
 e2e_wait_window "Login Quillon Windows Client"
 e2e_shot 01_login "Login Quillon Windows Client"
 
-# Host Setup, then New, with the keyboard only.
-e2e_key alt+s
+# Host Setup (its accelerator S is also the SSL button's), then New with the keyboard.
+e2e_click 74 308
 e2e_wait_window "Quillon Host List"
 e2e_shot 02_host_list "Quillon Host List"
 e2e_key alt+n
