@@ -14,6 +14,7 @@
 #include "qlnplatform/Registry.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 
@@ -247,7 +248,10 @@ void TffHostList::lbHostsDrawItem(TWinControl *, int Index, const TRect &Rect, T
     }
     c.FillRect(Rect);
     HostImage.paint(c.Handle(), QRect(Rect.Left + 2, Rect.Top + 1, 16, 16));
-    const QString name = lbHosts->Items(Index);
+    // A name longer than the row ends with an ellipsis instead of being cut off.
+    const QString name = QFontMetrics(c.Font()->ToQFont())
+                             .elidedText(lbHosts->Items(Index), Qt::ElideRight,
+                                         std::max(0, Rect.Width() - 22));
     c.Brush()->SetStyle(bsClear);
     c.TextOut(Rect.Left + 20, Rect.Top + (Rect.Height() - c.TextHeight(name)) / 2, name);
     c.Brush()->SetStyle(bsSolid);
