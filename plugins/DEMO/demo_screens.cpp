@@ -2,6 +2,7 @@
 
 #include "demo_service.h"
 
+#include <qlnlib/QLNDateEdit.h>
 #include <qlnlib/downloader.h>
 #include <qlnlib/qln_app.h>
 #include <qlnlib/qlndlg.h>
@@ -178,11 +179,11 @@ TDemoOrders::TDemoOrders(TComponent *AOwner) : TQLNScreen(AOwner)
     qln::setLabelFocusControl(lbOrder, meOrder);
     lbDate = label(this, "lbDate", 12, 43, 110);
     lbDate->SetHint(QStringLiteral("date"));
-    // A day as the masked edit takes it, until the framework's date edit takes its place.
-    meDate = place<TCustomLustrelMaskEdit>(this, "meDate", 126, 40, 120, 21);
-    meDate->SetEditMask(QStringLiteral("!99.99.0000;1;_"));
-    meDate->SetHint(QStringLiteral("date"));
-    qln::setLabelFocusControl(lbDate, meDate);
+    deDelivery = place<TQLNDateEdit>(this, "deDelivery", 126, 40, 120, 21);
+    deDelivery->SetAllowNulls(true);
+    deDelivery->SetIsNullDate(true);
+    deDelivery->SetHint(QStringLiteral("date"));
+    qln::setLabelFocusControl(lbDate, deDelivery);
     btnTime = place<TLustrelButton>(this, "btnTime", 12, 76, 110, 25);
     btnTime->OnClick = [this](TObject *s) { btnTimeClick(s); };
     lbTime = label(this, "lbTime", 130, 80, 338);

@@ -18,6 +18,7 @@ class TLustrelButton;
 class TLustrelEdit;
 class TLustrelTreeView;
 class TCustomLustrelMaskEdit;
+class TQLNDateEdit;
 
 class TDemoCustomers : public TQLNScreen
 {
@@ -56,7 +57,7 @@ class TDemoOrders : public TQLNScreen
     TLabel *lbOrder = nullptr;
     TCustomLustrelMaskEdit *meOrder = nullptr;
     TLabel *lbDate = nullptr;
-    TCustomLustrelMaskEdit *meDate = nullptr;
+    TQLNDateEdit *deDelivery = nullptr; // may stay empty
     TLustrelButton *btnTime = nullptr;
     TLabel *lbTime = nullptr;
     TLustrelButton *btnDownload = nullptr;

@@ -12,12 +12,14 @@
 #include <LustrelKit/bLabel.h>
 #include <LustrelKit/bMaskEdit.h>
 #include <LustrelKit/bTreeView.h>
+#include <qlnlib/QLNDateEdit.h>
 #include <qlnlib/confirmdownload.h>
 #include <qlnlib/downloader.h>
 #include <qlnlib/qln_app.h>
 #include <qlnlib/qln_screen.h>
 #include <qlnlib/qlndlg.h>
 #include <qlnlib/qlnintf.h>
+#include <qlnplatform/DateTime.h>
 #include <qlnplatform/Forms.h>
 #include <qlnplatform/Graphics.h>
 #include <qlnplatform/Paths.h>
@@ -267,6 +269,13 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         auto *meOrder = static_cast<TCustomLustrelMaskEdit *>(screen->FindComponent("meOrder"));
         meOrder->SetText(QStringLiteral("ORD-12345"));
         EXPECT_EQ(meOrder->EditText(), "ORD-12345");
+        // The delivery date starts empty and takes a day.
+        auto *deDelivery = static_cast<TQLNDateEdit *>(screen->FindComponent("deDelivery"));
+        ASSERT_NE(deDelivery, nullptr);
+        EXPECT_TRUE(deDelivery->IsNullDate());
+        deDelivery->SetDate(platform::fromQDate(QDate(2026, 3, 9)));
+        EXPECT_FALSE(deDelivery->IsNullDate());
+        EXPECT_EQ(platform::toQDate(deDelivery->Date()), QDate(2026, 3, 9));
     }
 
     // Reports: a bad month is pointed at.
