@@ -240,7 +240,9 @@ TSize TLustrelCalendar::AutoSizeExtent() const
     const bool today = e.contains(csToday), none = e.contains(csNone);
     if (today || none) {
         h += m_dh + 17;
-        w = std::max(w, today && none ? 2 * m_bw + 5 : m_bw);
+        // room for the buttons themselves (caption plus 17), so long captions never overlap
+        const int button = m_bw + 17;
+        w = std::max(w, today && none ? 2 * button + 5 : button);
     }
     return TSize(w + 4 * m_dw + frame, h + 8);
 }
@@ -537,6 +539,17 @@ void TLustrelCalendar::paintButton(TCanvas &c, const TRect &r, const QString &ca
     c.DrawText(caption, text, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
 }
 
+QString TLustrelCalendar::DayInitial(int column) const
+{
+    const int qtDay = (m_firstDayOfWeek + column) % 7 + 1; // Qt: Monday = 1
+    // The locale's narrow name is its initial; the first letter of the short name is the
+    // same in most languages, but not where every short name starts alike (Hebrew, Chinese).
+    QString name = m_locale.standaloneDayName(qtDay, QLocale::NarrowFormat);
+    if (name.isEmpty())
+        name = m_locale.standaloneDayName(qtDay, QLocale::ShortFormat).left(1);
+    return name.toUpper();
+}
+
 void TLustrelCalendar::paintDays(TCanvas &c)
 {
     const auto &e = m_elements;
@@ -544,8 +557,7 @@ void TLustrelCalendar::paintDays(TCanvas &c)
     c.Brush()->SetStyle(bsClear);
     if (e.contains(csDaysOfWeek)) {
         for (int i = 0; i < 7; ++i) {
-            const int qtDay = (m_firstDayOfWeek + i) % 7 + 1; // Qt: Monday = 1
-            QString name = m_locale.standaloneDayName(qtDay, QLocale::ShortFormat).left(1).toUpper();
+            const QString name = DayInitial(i);
             const int x = m_grid.Left + i * m_cw;
             c.DrawText(name, TRect(x, m_weekRow.Top, x + m_cw - 2, m_weekRow.Bottom),
                        DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
@@ -854,7 +866,7 @@ kit::AccessibleInfo calendarInfo()
         auto *cal = static_cast<TLustrelCalendar *>(c);
         if (cal->Empty())
             return cal->TextNone().isEmpty() ? QStringLiteral("None") : cal->TextNone();
-        return QLocale().toString(platform::toQDate(cal->Date()), QLocale::LongFormat);
+        return cal->Locale().toString(platform::toQDate(cal->Date()), QLocale::LongFormat);
     };
     return info;
 }

@@ -627,8 +627,13 @@ void TLustrelCommonCalendar::Resize()
 void TLustrelCommonCalendar::EnabledChanged()
 {
     TWinControl::EnabledChanged();
-    if (m_field)
+    if (m_field) {
         m_field->setEnabled(Enabled());
+        // the control's font colour stands for every state: a disabled date shows grey
+        QPalette pal = m_field->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, ColorToQColor(clGrayText));
+        m_field->setPalette(pal);
+    }
     RepaintFrame();
 }
 
@@ -646,8 +651,10 @@ void TLustrelCommonCalendar::ColorChanged()
 void TLustrelCommonCalendar::FontChanged()
 {
     TWinControl::FontChanged();
-    if (m_field)
+    if (m_field) {
         m_field->setFont(Font()->ToQFont());
+        EnabledChanged();
+    }
     RepaintFrame();
 }
 

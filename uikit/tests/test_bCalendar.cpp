@@ -7,6 +7,7 @@
 #include "qlnplatform/Forms.h"
 
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,37 @@ TEST(bCalendar, GridStartsOnTheLocalesFirstDayWithAtLeastOneDayBefore)
     }
 }
 
+TEST(bCalendar, DayInitialsFromTheLocale)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char *initials; // from the locale's first day of the week
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "SMTWTFS"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "ПВСЧПСВ"},
+        {QLocale(QLocale::German, QLocale::Germany), "MDMDFSS"},
+    };
+    for (const Case &c : cases) {
+        LocaleScope scope(c.locale);
+        CalendarForm f;
+        QString got;
+        for (int i = 0; i < 7; ++i)
+            got += f.cal->DayInitial(i);
+        EXPECT_EQ(got, QString::fromUtf8(c.initials)) << c.locale.name().toStdString();
+    }
+    // where every short name begins alike, the initials still tell the days apart
+    for (const QLocale &l : {QLocale(QLocale::Hebrew, QLocale::Israel), QLocale(QLocale::Chinese, QLocale::China)}) {
+        LocaleScope scope(l);
+        CalendarForm f;
+        QSet<QString> seen;
+        for (int i = 0; i < 7; ++i)
+            seen.insert(f.cal->DayInitial(i));
+        EXPECT_GE(seen.size(), 6) << l.name().toStdString();
+    }
+}
+
 TEST(bCalendar, DateViewAndChangeEvent)
 {
     CalendarForm f;
@@ -176,6 +208,7 @@ TEST(bCalendar, ButtonCaptionsTakeEffectEvenWhenEqual)
     EXPECT_GT(f.cal->Width(), w);
     EXPECT_GE(f.cal->TodayButtonRect().Width(),
               f.cal->Canvas()->TextWidth(QStringLiteral("Go to the current date of the calendar")));
+    EXPECT_LE(f.cal->TodayButtonRect().Right, f.cal->NoneButtonRect().Left); // no overlap
 }
 
 TEST(bCalendar, BoldMarksComeFromTheMonthEachCellBelongsTo)

@@ -2,6 +2,9 @@
 
 #include "LustrelKit/bDateTimePicker.h"
 
+#include "LustrelKit/bAccessible.h"
+#include "LustrelKit/bLabel.h"
+
 #include "kit_test_util.h"
 
 #include "qlnplatform/Forms.h"
@@ -233,4 +236,39 @@ TEST(bDateTimePicker, FrameAndButtonPixels)
     f.picker->SetEnabled(false);
     f.picker->Repaint();
     EXPECT_EQ(kittest::pixel(kittest::shot(f.picker), L + 8, T + 6), TColor(0xCCCCCC));
+}
+
+TEST(bDateTimePicker, AccessibleRolesNamesAndValues)
+{
+    kit::installAccessibility();
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    TForm form(nullptr);
+    form.SetBounds(40, 40, 500, 300);
+    auto *label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetBounds(10, 12, 60, 14);
+    label->SetCaption(QStringLiteral("&Geburtstag:"));
+    auto *picker = new TLustrelDateTimePicker(&form);
+    picker->SetParent(&form);
+    picker->SetBounds(80, 10, 186, 21);
+    picker->SetDate(D(2024, 3, 5));
+    auto *cal = new TLustrelCalendar(&form);
+    cal->SetParent(&form);
+    cal->SetBounds(10, 60, 0, 0);
+    cal->SetDate(D(2024, 3, 5));
+    form.Show();
+    kittest::waitFor([&] { return form.isVisible(); });
+
+    QAccessibleInterface *pi = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_NE(pi, nullptr);
+    EXPECT_EQ(pi->role(), QAccessible::ComboBox);
+    EXPECT_EQ(pi->text(QAccessible::Name), QStringLiteral("Geburtstag:"));
+    EXPECT_EQ(pi->text(QAccessible::Value), QStringLiteral("05.03.2024"));
+    EXPECT_TRUE(pi->state().hasPopup);
+    QAccessibleInterface *ci = QAccessible::queryAccessibleInterface(cal);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_EQ(ci->text(QAccessible::Name), QStringLiteral("Calendar"));
+    EXPECT_EQ(ci->text(QAccessible::Value), QStringLiteral("Dienstag, 5. März 2024"));
+    cal->SetDate(0);
+    EXPECT_EQ(ci->text(QAccessible::Value), QStringLiteral("None"));
 }

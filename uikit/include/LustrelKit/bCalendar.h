@@ -159,6 +159,8 @@ class LUSTRELKIT_EXPORT TLustrelCalendar : public TCustomControl
     Area AreaAt(const TPoint &p) const;
     // The date of the drawn cell at a client point, or 0.
     TDateTime DateAt(const TPoint &p) const;
+    // The initial over grid column 0..6.
+    QString DayInitial(int column) const;
     int DigitWidth() const { return m_dw; }
     int DigitHeight() const { return m_dh; }
     Area Over() const { return m_over; }
