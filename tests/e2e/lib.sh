@@ -65,11 +65,12 @@ e2e_start_wm() {
 }
 
 # The reference server with this build's client as its client program, so that the client
-# finds itself up to date. Sets E2E_BASE ("http://127.0.0.1:N/qln/") and E2E_HOST.
+# finds itself up to date. Sets E2E_BASE ("http://127.0.0.1:N/qln/") and E2E_HOST. Arguments
+# go on to server/run (for example --plugins DIR).
 e2e_start_server() {
     mkdir -p "$E2E_STATE/server"
     "$E2E_SOURCE/server/run" --host 127.0.0.1 --port 0 --data "$E2E_STATE/server" \
-        --no-autodetect --client-program "$E2E_BUILD/bin/qlnwin" \
+        --no-autodetect --client-program "$E2E_BUILD/bin/qlnwin" "$@" \
         </dev/null >"$E2E_STATE/server.log" 2>&1 &
     e2e_server_pid=$!
     e2e_wait "the reference server" grep -q '^ready ' "$E2E_STATE/server.log"
@@ -133,6 +134,12 @@ e2e_wait_client_exit() {
     wait "$e2e_client_pid" || rc=$?
     e2e_client_pid=""
     [ "$rc" -eq "${1:-0}" ] || e2e_fail "the client ended with $rc"
+}
+
+# Changes a setting of the running server (server/lib/admin.php set-setting NAME VALUE).
+e2e_server_setting() {
+    php "$E2E_SOURCE/server/lib/admin.php" "$E2E_STATE/server" set-setting "$1" "$2" >/dev/null ||
+        e2e_fail "the server setting $1 could not be set"
 }
 
 # The requests the server received, one JSON line each.
