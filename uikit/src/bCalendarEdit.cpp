@@ -213,6 +213,8 @@ bool TLustrelCalendarEdit::showDropDown(TLustrelCalendar *&calendar,
     calendar = panel->Calendar();
     setup(calendar);
     QEventLoop loop;
+    // the edit (and the panel with it) may go while the drop-down shows
+    QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
     bool accepted = false;
     panel->OnCloseUp = [&](bool ok) {
         accepted = ok;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -161,15 +162,22 @@ void TLustrelEdit::DoDropDown()
         return;
     m_droppingDown = true;
     SetButtonState(bsDown);
+    // a drop-down that shows in a loop of its own may outlive the edit
+    QPointer<TLustrelEdit> self(this);
     try {
         DropDown();
+        if (!self)
+            return;
         CloseUp();
     } catch (...) {
-        m_droppingDown = false;
-        SetButtonState(bsUp);
+        if (self) {
+            m_droppingDown = false;
+            SetButtonState(bsUp);
+        }
         throw;
     }
-    m_droppingDown = false;
+    if (self)
+        m_droppingDown = false;
 }
 
 void TLustrelEdit::DropDown()

@@ -314,6 +314,20 @@ TEST(bCalendarEdit, DropDown)
     f.leaveTo(f.other);
     EXPECT_TRUE(trap.messages.isEmpty());
 
+    // the edit going while its drop-down shows ends the drop-down
+    {
+        auto *doomed = new TLustrelCalendarEdit(&f.form);
+        doomed->SetParent(&f.form);
+        doomed->SetBounds(200, 10, 120, 21);
+        QTimer::singleShot(0, &f.form, [&] {
+            kittest::waitFor([&] { return doomed->DropDownCalendar() != nullptr; });
+            doomed->deleteLater();
+        });
+        QPointer<TLustrelCalendarEdit> watch(doomed);
+        doomed->DoDropDown();
+        EXPECT_TRUE(kittest::waitFor([&] { return watch.isNull(); }));
+    }
+
     // read-only: nothing opens
     f.edit->SetReadOnly(true);
     drops = 0;

@@ -123,6 +123,18 @@ TEST(bDateTimePicker, DropDownPicksADay)
     QTest::keyClick(cal, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(f.picker->DateTime(), D(2024, 3, 27) + 0.25);
 
+    // the calendar colours reach the drop-down
+    TMonthCalColors colors;
+    colors.BackColor = TColor(0xE0FFFF);
+    colors.TextColor = TColor(0x800000);
+    f.picker->SetCalColors(colors);
+    f.openWithKeys();
+    cal = f.picker->DropDownCalendar();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->Color(), TColor(0xE0FFFF));
+    EXPECT_EQ(cal->Font()->Color(), TColor(0x800000));
+    f.picker->CloseDropDown(false);
+
     // the drop button toggles it
     const TRect b = f.picker->ButtonRect();
     const QPoint button = QPoint((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2) + f.picker->contentsRect().topLeft();
