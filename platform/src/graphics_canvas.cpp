@@ -177,6 +177,18 @@ void paintPenPixels(QPainter *p, const std::vector<QPoint> &pixels, TPenStyle st
     flush();
 }
 
+// Coordinates past +-2^28 lie outside every device (and every viewport shift the kit
+// uses); areas are cut there first, so widths and heights cannot overflow int.
+constexpr int kFar = 1 << 28;
+int nearCoord(int v)
+{
+    return std::clamp(v, -kFar, kFar);
+}
+TRect nearRect(const TRect &r)
+{
+    return TRect(nearCoord(r.Left), nearCoord(r.Top), nearCoord(r.Right), nearCoord(r.Bottom));
+}
+
 int64_t floorDiv2(int64_t v)
 {
     return v >= 0 ? v / 2 : -((-v + 1) / 2);
@@ -463,10 +475,11 @@ void TCanvas::strokeSegments(const std::vector<TPoint> &pts, bool closed)
 // ---------------------------------------------------------------------------------------
 // Areas
 
-void TCanvas::FillRect(const TRect &rect)
+void TCanvas::FillRect(const TRect &area)
 {
-    if (rect.IsEmpty() || !brushPaints(m_brush))
+    if (area.IsEmpty() || !brushPaints(m_brush))
         return;
+    const TRect rect = nearRect(area);
     QPainter *p = preparePainter();
     if (!p)
         return;
@@ -474,10 +487,11 @@ void TCanvas::FillRect(const TRect &rect)
     changed();
 }
 
-void TCanvas::FrameRect(const TRect &r)
+void TCanvas::FrameRect(const TRect &area)
 {
-    if (r.IsEmpty() || !brushPaints(m_brush))
+    if (area.IsEmpty() || !brushPaints(m_brush))
         return;
+    const TRect r = nearRect(area);
     QPainter *p = preparePainter();
     if (!p)
         return;
@@ -499,6 +513,10 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
+    x1 = nearCoord(x1);
+    y1 = nearCoord(y1);
+    x2 = nearCoord(x2);
+    y2 = nearCoord(y2);
     QPainter *p = preparePainter();
     if (!p)
         return;
@@ -602,8 +620,22 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         // A geometric pen: centred on the outline, or inside the box as an inside-frame pen.
         p->setBrush(qtBrush(m_brush));
         applyPen(p);
-        const double inset = m_pen.Style() == psInsideFrame ? (w - 1) / 2.0 : 0;
-        p->drawEllipse(QRectF(x1 + inset, y1 + inset, x2 - x1 - 1 - 2 * inset, y2 - y1 - 1 - 2 * inset));
+        const bool inside = m_pen.Style() == psInsideFrame;
+        const double inset = inside ? (w - 1) / 2.0 : 0;
+        const double pw = double(x2) - x1 - 1 - 2 * inset, ph = double(y2) - y1 - 1 - 2 * inset;
+        if (pw <= 0 || ph <= 0) {
+            // no curve left: the pen's stroke of a line, as wide as the pen
+            const int64_t out = inside ? 0 : w / 2;
+            const int64_t l = int64_t(x1) - out, t = int64_t(y1) - out;
+            const int64_t r = inside ? int64_t(x2) : int64_t(x2) + out, b = inside ? int64_t(y2) : int64_t(y2) + out;
+            QColor color = ColorToQColor(m_pen.Color());
+            bool skip = false;
+            p->setCompositionMode(penComposition(m_pen.Mode(), color, skip));
+            auto near = [](int64_t v) { return int(std::clamp<int64_t>(v, -kFar, kFar)); };
+            p->fillRect(QRect(QPoint(near(l), near(t)), QPoint(near(r) - 1, near(b) - 1)), color);
+        } else {
+            p->drawEllipse(QRectF(x1 + inset, y1 + inset, pw, ph));
+        }
         changed();
         return;
     }
@@ -707,6 +739,10 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3)
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
+    x1 = nearCoord(x1);
+    y1 = nearCoord(y1);
+    x2 = nearCoord(x2);
+    y2 = nearCoord(y2);
     if (x2 - x1 < 1 || y2 - y1 < 1)
         return;
     QPainter *p = preparePainter();

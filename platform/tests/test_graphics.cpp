@@ -985,6 +985,14 @@ TEST(Graphics, WideSolidPensAreCentredAndInsideFramePensKeepInside)
         else
             EXPECT_LT(ink.Left, 10);
     }
+    // a box one pixel wide leaves no curve: a stroke as wide as the pen, centred
+    QImage img = whiteImage(20, 30);
+    TCanvas canvas(&img);
+    canvas.Pen()->SetWidth(3);
+    canvas.Brush()->SetStyle(bsClear);
+    canvas.Ellipse(TRect(8, 10, 9, 20));
+    canvas.Release();
+    EXPECT_EQ(inkBox(img), TRect(7, 9, 10, 21));
 }
 
 namespace {
