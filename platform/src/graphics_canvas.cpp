@@ -597,7 +597,8 @@ void TCanvas::applyPen(QPainter *p)
     QColor color = ColorToQColor(m_pen.Color());
     bool skip = false;
     p->setCompositionMode(penComposition(m_pen.Mode(), color, skip));
-    QPen pen(color, std::max(1, m_pen.Width()), qtPenStyle(m_pen.Style()),
+    // a wide pen draws solid whatever its style, as the original device's wide pens do
+    QPen pen(color, std::max(1, m_pen.Width()), m_pen.Width() > 1 ? Qt::SolidLine : qtPenStyle(m_pen.Style()),
              m_pen.Width() > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::MiterJoin);
     pen.setCosmetic(m_pen.Width() <= 1);
     p->setPen(pen);

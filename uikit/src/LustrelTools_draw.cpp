@@ -53,7 +53,7 @@ void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH,
     if (visible.IsEmpty())
         return;
     const QImage piece =
-        kit::stretchedPiece(src, Bounds(srcX, srcY, srcW, srcH), dest, visible, keyOf(transparentColor));
+        kit::stretchedPiece(src, kit::WideRect{srcX, srcY, srcW, srcH}, dest, visible, keyOf(transparentColor));
     if (!piece.isNull())
         dst->drawImage(visible, piece, TRect(0, 0, piece.width(), piece.height()));
 }
@@ -201,10 +201,10 @@ TRect visiblePart(const TCanvas *canvas, const WideRect &dest)
     return TRect(int(left), int(top), int(right), int(bottom)); // inside the clip box: fits
 }
 
-QImage stretchedPiece(const QImage &src, const TRect &srcRect, const WideRect &dest, const TRect &visible,
+QImage stretchedPiece(const QImage &src, const WideRect &source, const WideRect &dest, const TRect &visible,
                       std::optional<QRgb> key)
 {
-    const int64_t sw = int64_t(srcRect.Right) - srcRect.Left, sh = int64_t(srcRect.Bottom) - srcRect.Top;
+    const int64_t sw = source.width, sh = source.height;
     if (src.isNull() || sw <= 0 || sh <= 0 || dest.width <= 0 || dest.height <= 0 || visible.IsEmpty())
         return QImage();
     const int w = visible.Width(), h = visible.Height();
@@ -214,15 +214,15 @@ QImage stretchedPiece(const QImage &src, const TRect &srcRect, const WideRect &d
     const QImage s = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32
         ? src
         : src.convertToFormat(QImage::Format_RGB32);
-    // offsets below 2^33 times source lengths below 2^32: no 64-bit overflow
+    // offsets between two ints (below 2^32) times source lengths from int: below 2^63
     auto map = [](int64_t at, int64_t from, int64_t len, int64_t srcFrom, int64_t srcLen) {
         return srcFrom + (at - from) * srcLen / len;
     };
     std::vector<int64_t> cols(static_cast<size_t>(w));
     for (int i = 0; i < w; ++i)
-        cols[size_t(i)] = map(int64_t(visible.Left) + i, dest.left, dest.width, srcRect.Left, sw);
+        cols[size_t(i)] = map(int64_t(visible.Left) + i, dest.left, dest.width, source.left, sw);
     for (int j = 0; j < h; ++j) {
-        const int64_t y = map(int64_t(visible.Top) + j, dest.top, dest.height, srcRect.Top, sh);
+        const int64_t y = map(int64_t(visible.Top) + j, dest.top, dest.height, source.top, sh);
         auto *d = reinterpret_cast<QRgb *>(out.scanLine(j));
         if (y < 0 || y >= s.height()) {
             std::fill_n(d, w, 0u);

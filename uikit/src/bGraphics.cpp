@@ -488,7 +488,8 @@ void TbBitmap32::DrawTo(TCanvas *dc, const TRect &dstRect, const TRect &srcRect)
         const TRect visible = kit::visiblePart(dc, dest);
         if (visible.IsEmpty())
             return;
-        const QImage piece = kit::stretchedPiece(m_image, srcRect, dest, visible, std::nullopt);
+        const QImage piece = kit::stretchedPiece(m_image, kit::WideRect{srcRect.Left, srcRect.Top, srcW, srcH}, dest,
+                                                 visible, std::nullopt);
         if (!piece.isNull())
             dc->drawImage(visible, piece, TRect(0, 0, piece.width(), piece.height()));
         return;

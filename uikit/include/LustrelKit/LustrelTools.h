@@ -78,17 +78,17 @@ namespace kit {
 // parent paints them (background included when withBackground); null when there is none.
 LUSTRELKIT_EXPORT QImage renderParentArea(TControl *parent, const TRect &clientRect, bool withBackground);
 
-// A destination rectangle whose sides may lie beyond what int holds.
+// A rectangle from int coordinates whose far sides may lie beyond what int holds.
 struct WideRect
 {
     int64_t left = 0, top = 0, width = 0, height = 0;
 };
 
 // The part `visible` (inside dest) of a nearest-pixel stretch of src's source rectangle to
-// dest: column X takes srcLeft + (X - dest.left) * srcWidth div dest.width, rows alike.
-// Pixels of the key colour (when given) and pixels outside src come out transparent, all
-// others opaque. Only the visible pixels are computed.
-LUSTRELKIT_EXPORT QImage stretchedPiece(const QImage &src, const TRect &srcRect, const WideRect &dest,
+// dest: column X takes source.left + (X - dest.left) * source.width div dest.width, rows
+// alike. Pixels of the key colour (when given) and pixels outside src come out
+// transparent, all others opaque. Only the visible pixels are computed.
+LUSTRELKIT_EXPORT QImage stretchedPiece(const QImage &src, const WideRect &source, const WideRect &dest,
                                         const TRect &visible, std::optional<QRgb> key);
 // dest cut to what the canvas may paint (its clip box); empty when nothing shows.
 LUSTRELKIT_EXPORT TRect visiblePart(const TCanvas *canvas, const WideRect &dest);
