@@ -42,9 +42,15 @@ TPluginList::~TPluginList()
 
 void TPluginList::Clear()
 {
-    // Packages made later may use what earlier ones registered: last first.
-    while (!m_items.empty())
-        m_items.pop_back();
+    while (!m_loadOrder.empty()) {
+        try {
+            UnloadPlugin(m_loadOrder.back());
+        } catch (...) {
+            // Unloading goes on with the others; this package stays mapped.
+            m_loadOrder.pop_back();
+        }
+    }
+    m_items.clear();
 }
 
 void TPluginList::ScanPlugins()
@@ -159,6 +165,7 @@ bool TPluginList::LoadPlugin(TPluginItem *item)
         throw Exception(message);
     }
     item->App->SetResourceModule(item->Handle);
+    m_loadOrder.push_back(item);
     return true;
 }
 
@@ -166,6 +173,7 @@ void TPluginList::UnloadPlugin(TPluginItem *item)
 {
     if (!item->Handle)
         return;
+    std::erase(m_loadOrder, item);
     const TPackageHandle handle = item->Handle;
     // Objects freed later than this would run code that is no longer mapped.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -230,7 +230,8 @@ TEST_F(PluginFolder, TenPackagesLoadAndUnloadWithoutLeftovers)
         auto list = std::make_unique<TPluginList>(m_plugins);
         list->ScanPlugins();
         ASSERT_EQ(list->Count(), 10);
-        for (int i = 0; i < 10; ++i) {
+        // Loaded in another order than scanned; unloaded in the reverse of it.
+        for (int i : {3, 0, 9, 1, 2, 8, 4, 7, 5, 6}) {
             TQLNApp *app = list->FindPluginApp(QStringLiteral("P%1").arg(i));
             ASSERT_NE(app, nullptr);
             EXPECT_EQ(RegisteredClassNames(list->Items(i)->Handle).size(), 2);
@@ -238,6 +239,15 @@ TEST_F(PluginFolder, TenPackagesLoadAndUnloadWithoutLeftovers)
         // Each module and the helper it left with the application object.
         EXPECT_EQ(Application->ComponentCount(), before + 20);
         EXPECT_TRUE(anyMapped());
+        QStringList freed;
+        for (int i = 0; i < 10; ++i) {
+            TQLNApp *app = list->Items(i)->App;
+            // A copy: the module's own text may live in the package, which is unmapped next.
+            app->OnDestroy = [&freed, app](TObject *) { freed << QString::fromUtf8(app->App_id().toUtf8()); };
+        }
+        list->Clear();
+        EXPECT_EQ(freed, QStringList({"P6", "P5", "P7", "P4", "P8", "P2", "P1", "P9", "P0", "P3"}));
+        EXPECT_EQ(list->Count(), 0);
         // The main window frees the catalogue at exit.
     }
     EXPECT_EQ(Application->ComponentCount(), before);

@@ -61,10 +61,12 @@ public:
     // True, or raises: EPackageError, "Не удалось загрузить плагин <ID> [loc]", EAbort.
     bool LoadPlugin(TPluginItem *item);
     void UnloadPlugin(TPluginItem *item);
-    // Unloads every loaded package, last loaded first.
+    // Unloads every loaded package, last loaded first (a later package may use what an
+    // earlier one made), and empties the list.
     void Clear();
 
 private:
     QString m_pluginFolder;
     std::vector<std::unique_ptr<TPluginItem>> m_items;
+    std::vector<TPluginItem *> m_loadOrder;
 };
