@@ -36,8 +36,9 @@ function(qln_library)
     qln_warnings(${A_NAME})
 endfunction()
 
-# qln_tests(NAME <exe> LIBS <deps...>): every tests/*.cpp of the folder in one executable;
-# each test case becomes its own CTest test, run headless.
+# qln_tests(NAME <exe> LIBS <deps...>): every tests/*.cpp of the folder in one executable with
+# the shared test main and helpers (tests/support); each test case becomes its own CTest test,
+# run headless.
 function(qln_tests)
     cmake_parse_arguments(A "" "NAME" "LIBS;ENV" ${ARGN})
     if(NOT QLN_BUILD_TESTS)
@@ -48,7 +49,8 @@ function(qln_tests)
     add_executable(${A_NAME} ${srcs})
     target_include_directories(${A_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
         ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Qt6::Test)
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} qln_test_support GTest::gtest GTest::gmock
+        Qt6::Test)
     target_compile_definitions(${A_NAME} PRIVATE
         QLN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QLN_BINARY_DIR="${CMAKE_BINARY_DIR}")
     qln_warnings(${A_NAME})

@@ -5,18 +5,14 @@
 
 #include "qlnlib/qlnintf.h"
 
+#include "qlntest/scopes.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <ostream>
-
-// Readable QStrings in test failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 class FakeMainForm : public IMainForm, public ILocalization
 {

@@ -4,8 +4,9 @@
 // their modal loops. A modal window nobody expected is recorded and closed, so a test fails
 // instead of hanging.
 
+#include "qlntest/wait.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -74,16 +75,6 @@ private:
     std::deque<Answer> m_answers;
 };
 
-inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using qlntest::waitFor;
 
 } // namespace transfertest

@@ -10,6 +10,7 @@
 
 #ifdef QLN_HAVE_REFERENCE_SERVER
 #include "ReferenceServer.h"
+#include "qlntest/shared_server.h"
 #endif
 
 #include "LustrelKit/bButtons.h"
@@ -310,22 +311,9 @@ using qln::testing::ReferenceServer;
 
 namespace {
 
-class DownloadServer : public ::testing::Test
+class DownloadServer : public qlntest::SharedServerTest<DownloadServer>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ReferenceServer();
-        if (!s_server->start(&s_error)) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_NE(s_server, nullptr) << "reference server did not start: " << s_error.toStdString();
@@ -370,12 +358,7 @@ protected:
     QStringList questions;
     int cancelAnswer = mrYes;
     qln::MessageDlgFunc previousAsk;
-    static ReferenceServer *s_server;
-    static QString s_error;
 };
-
-ReferenceServer *DownloadServer::s_server = nullptr;
-QString DownloadServer::s_error;
 
 // The trailer-less answers of getfile.php for one test.
 struct RawBodies

@@ -3,9 +3,11 @@
 
 #include "qlnlib/QLNDateEdit.h"
 
+#include "qlntest/scopes.h"
+#include "qlntest/wait.h"
+
 #include "qlnplatform/Forms.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -14,37 +16,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &cond, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-struct LocaleScope
-{
-    QLocale old;
-    explicit LocaleScope(const QLocale &l) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(old); }
-};
-
-// Collects what reaches the application's exception handler.
-struct ExceptionTrap
-{
-    QStringList messages;
-    TExceptionEvent old;
-    ExceptionTrap()
-    {
-        old = Application->OnException;
-        Application->OnException = [this](TObject *, const Exception &e) { messages << e.Message(); };
-    }
-    ~ExceptionTrap() { Application->OnException = old; }
-};
+using qlntest::ExceptionTrap;
+using qlntest::LocaleScope;
+using qlntest::waitFor;
 
 struct DateForm
 {

@@ -1,9 +1,10 @@
 #include "qlnlib/qlninvoke.h"
 
+#include "qlntest/wait.h"
+
 #include "qlnplatform/Forms.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include "LustrelKit/bButtons.h"
 #include <QSemaphore>
@@ -58,15 +59,7 @@ struct InvokeWatch : QObject
     }
 };
 
-// Runs events until cond holds or the bound passes.
-template <typename F> bool waitFor(F cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
+using qlntest::waitFor;
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "qlnlib/qlnPropsStore.h"
 
-#include "child_process.h"
+#include "qlntest/child_process.h"
 
 #include "qlnplatform/Forms.h"
 #include "qlnplatform/Registry.h"

@@ -6,6 +6,7 @@
 #include "qlnlib/qlninvoke.h"
 
 #include "ReferenceServer.h"
+#include "qlntest/shared_server.h"
 
 #include "LustrelKit/bButtons.h"
 
@@ -49,24 +50,13 @@ QString callEcho(THTTPRIO *rio, const QString &operation, const QString &text, i
     return result;
 }
 
-class ServerCalls : public ::testing::Test
+class ServerCalls : public qlntest::SharedServerTest<ServerCalls>
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new ReferenceServer();
-        QString error;
-        if (!s_server->start(&error)) {
-            delete s_server;
-            s_server = nullptr;
-            s_error = error;
-        }
+        SharedServerTest::SetUpTestSuite();
         registerDemoPort();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
     }
     void SetUp() override
     {
@@ -76,12 +66,7 @@ protected:
     QString demoUrl() const { return s_server->baseUrl() + "DEMO/soap/demo.php"; }
 
     FakeShell shell;
-    static ReferenceServer *s_server;
-    static QString s_error;
 };
-
-ReferenceServer *ServerCalls::s_server = nullptr;
-QString ServerCalls::s_error;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #ifdef QLN_HAVE_REFERENCE_SERVER
 #include "ReferenceServer.h"
+#include "qlntest/shared_server.h"
 #endif
 
 #include "LustrelKit/bButtons.h"
@@ -187,22 +188,9 @@ using qln::testing::ReferenceServer;
 
 namespace {
 
-class UploadServer : public ::testing::Test
+class UploadServer : public qlntest::SharedServerTest<UploadServer>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ReferenceServer();
-        if (!s_server->start(&s_error)) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_NE(s_server, nullptr) << "reference server did not start: " << s_error.toStdString();
@@ -242,12 +230,7 @@ protected:
     int cancelAnswer = mrYes;
     qln::MessageDlgFunc previousAsk;
     TExceptionEvent previousException;
-    static ReferenceServer *s_server;
-    static QString s_error;
 };
-
-ReferenceServer *UploadServer::s_server = nullptr;
-QString UploadServer::s_error;
 
 // Watches a window from inside its transfer (timers run in the progress steps).
 struct Watch

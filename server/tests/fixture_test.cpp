@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -116,11 +115,4 @@ TEST(ReferenceServerDataTest, KeepsAGivenDataFolderAcrossRestarts)
     const Fetch f = fetch(again.baseUrl() + QStringLiteral("common/soap/scripts/getfile.php?filename=kept.txt"));
     ASSERT_TRUE(f.ok) << f.error.toStdString();
     EXPECT_EQ(f.body, QByteArray("kept\r\n"));
-}
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

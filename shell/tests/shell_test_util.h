@@ -4,6 +4,9 @@
 // (found as they come up, acted on by a handler), recording the message boxes, and the
 // shell's state made fresh for every case.
 
+#include "qlntest/scopes.h"
+#include "qlntest/wait.h"
+
 #include "qlnlib/qlndlg.h"
 #include "qlnlib/qlnintf.h"
 
@@ -11,7 +14,6 @@
 #include "qlnplatform/Registry.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -22,24 +24,9 @@
 #include <functional>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace shelltest {
 
-inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using qlntest::waitFor;
 
 // Every qlnMessageBox call, answered with `answer` (IDYES, IDNO, IDOK ...).
 struct MessageBoxes

@@ -2,6 +2,9 @@
 // their containers, Cancel with the resume question, every refusal with the installed file kept,
 // a client killed in the middle of an update, and the two checks of the workspace start.
 #include "ReferenceServer.h"
+#include "qlntest/scopes.h"
+#include "qlntest/shared_server.h"
+#include "qlntest/wait.h"
 
 #include <qlnwin/CRC32.h>
 #include <qlnwin/ResumeFrm.h>
@@ -22,7 +25,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,24 +39,13 @@
 
 using qln::testing::ReferenceServer;
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
+// Updates go over the network: a longer bound than the usual one.
 bool waitFor(const std::function<bool()> &cond, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return qlntest::waitFor(cond, timeoutMs);
 }
 
 QByteArray pattern(qint64 size, int seed = 0)
@@ -202,24 +193,12 @@ struct FreeForm
 };
 using Window = std::unique_ptr<TPluginDownload, FreeForm>;
 
-class PluginUpdate : public ::testing::Test
+class PluginUpdate : public qlntest::SharedServerTest<PluginUpdate>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ReferenceServer;
-        QString error;
-        ASSERT_TRUE(s_server->start(&error)) << qPrintable(error);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(s_server, nullptr);
+        ASSERT_NE(s_server, nullptr) << "reference server did not start: " << s_error.toStdString();
         ASSERT_TRUE(m_data.isValid());
         m_test = QStringLiteral("T") + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QLN_Path = s_server->baseUrl();
@@ -300,7 +279,6 @@ protected:
         return e;
     }
 
-    static ReferenceServer *s_server;
     QTemporaryDir m_data;
     QString m_test;
     FakeShell m_shell;
@@ -309,8 +287,6 @@ protected:
     int m_answer = IDNO;
     qln::MessageDlgFunc m_previousDialog;
 };
-
-ReferenceServer *PluginUpdate::s_server = nullptr;
 
 } // namespace
 

@@ -2,10 +2,11 @@
 
 // Small helpers of the control tests: bounded waits and pixels read back from a widget.
 
+#include "qlntest/wait.h"
+
 #include "qlnplatform/Graphics.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -13,17 +14,7 @@
 
 namespace kittest {
 
-inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using qlntest::waitFor;
 
 // The widget as it shows on screen (its parents' pixels under it), in its own coordinates.
 inline QImage shot(QWidget *w)

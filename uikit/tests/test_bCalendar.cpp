@@ -3,6 +3,7 @@
 #include "LustrelKit/bCalendar.h"
 
 #include "kit_test_util.h"
+#include "qlntest/scopes.h"
 
 #include "qlnplatform/Forms.h"
 
@@ -17,12 +18,7 @@
 namespace {
 
 // Sets the default locale for one test and puts the old one back.
-struct LocaleScope
-{
-    QLocale old;
-    explicit LocaleScope(const QLocale &l) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(old); }
-};
+using qlntest::LocaleScope;
 
 struct CalendarForm
 {

@@ -3,6 +3,7 @@
 #include "LustrelKit/bCalendarEdit.h"
 
 #include "kit_test_util.h"
+#include "qlntest/scopes.h"
 
 #include "LustrelKit/bButtons.h"
 
@@ -17,26 +18,8 @@
 
 namespace {
 
-struct LocaleScope
-{
-    QLocale old;
-    explicit LocaleScope(const QLocale &l) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(old); }
-};
-
-struct ExceptionTrap
-{
-    QStringList messages;
-    TExceptionEvent old;
-    ExceptionTrap()
-    {
-        old = Application->OnException;
-        Application->OnException = [this](TObject *, const Exception &e) {
-            messages << QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
-        };
-    }
-    ~ExceptionTrap() { Application->OnException = old; }
-};
+using qlntest::ExceptionTrap;
+using qlntest::LocaleScope;
 
 struct EditForm
 {

@@ -6,6 +6,7 @@
 #include "LustrelKit/bLabel.h"
 
 #include "kit_test_util.h"
+#include "qlntest/scopes.h"
 
 #include "qlnplatform/Forms.h"
 
@@ -18,12 +19,7 @@
 
 namespace {
 
-struct LocaleScope
-{
-    QLocale old;
-    explicit LocaleScope(const QLocale &l) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(old); }
-};
+using qlntest::LocaleScope;
 
 struct PickerForm
 {

@@ -1,5 +1,7 @@
 #include "LustrelKit/bTimer.h"
 
+#include "qlntest/wait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -10,17 +12,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &cond, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using qlntest::waitFor;
 
 } // namespace
 
