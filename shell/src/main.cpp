@@ -8,6 +8,12 @@
 
 #include "form_parts.h"
 
+#include "LustrelKit/bAvatar.h"
+#include "LustrelKit/bControlFrame.h"
+#include "LustrelKit/bDivider.h"
+#include "LustrelKit/bMainMenuShader.h"
+#include "LustrelKit/bStatusBar.h"
+
 #include "qlnlib/qln_app.h"
 #include "qlnlib/qln_screen.h"
 #include "qlnlib/qlndlg.h"
@@ -56,6 +62,9 @@ TffMain::TffMain(TComponent *AOwner) : TLustrelForm(AOwner)
     ApplicationEvents1->OnException = [this](TObject *s, const Exception &e) {
         ApplicationEvents1Exception(s, e);
     };
+    ApplicationEvents1->OnShowHint = [this](QString &h, bool &c, THintInfo &i) {
+        ApplicationEvents1ShowHint(h, c, i);
+    };
     qlnPropsStore1 = new TqlnPropsStore(this);
     qlnPropsStore1->SetName(QStringLiteral("qlnPropsStore1"));
     qlnPropsStore1->OnLoadProps = [this](TObject *s, TRegistry *r, const QString &k) {
@@ -93,8 +102,11 @@ void TffMain::BuildMenus()
     mnuSettings = PopupMenu1->addMenu(QStringLiteral("Settings"));
     mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
     mnuOnTop = mnuSettings->addAction(QStringLiteral("Always on top"));
+    mnuOnTop->setObjectName(QStringLiteral("mnuOnTop"));
     mnuOnTop->setCheckable(true);
+    mnuOnTop->setChecked(true); // as designed; the menu's opening sets it right
     mnuShowLogo = mnuSettings->addAction(QStringLiteral("Show logo"));
+    mnuShowLogo->setObjectName(QStringLiteral("mnuShowLogo"));
     mnuShowLogo->setCheckable(true);
     mnuExit = PopupMenu1->addAction(QStringLiteral("Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -105,9 +117,12 @@ void TffMain::BuildMenus()
     mnuFile = MainMenu1->addMenu(QStringLiteral("File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuSettings2 = mnuFile->addMenu(QStringLiteral("Settings"));
+    mnuSettings2->setObjectName(QStringLiteral("mnuSettings2"));
     mnuOnTop2 = mnuSettings2->addAction(QStringLiteral("Always on top"));
+    mnuOnTop2->setObjectName(QStringLiteral("mnuOnTop2"));
     mnuOnTop2->setCheckable(true);
     mnuShowLogo2 = mnuSettings2->addAction(QStringLiteral("Show logo"));
+    mnuShowLogo2->setObjectName(QStringLiteral("mnuShowLogo2"));
     mnuShowLogo2->setCheckable(true);
     mnuShowLogo2->setVisible(false);
     mnuFile->addSeparator();
@@ -116,6 +131,7 @@ void TffMain::BuildMenus()
     mnuHelp = MainMenu1->addMenu(QStringLiteral("Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuContent = mnuHelp->addAction(QStringLiteral("Content"));
+    mnuContent->setObjectName(QStringLiteral("mnuContent"));
     mnuContent->setShortcut(QKeySequence(Qt::Key_F1));
     mnuHelp->addSeparator();
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
@@ -129,9 +145,17 @@ void TffMain::BuildMenus()
     connect(mnuExit, &TffMain::mnuExitClick);
     connect(mnuExit2, &TffMain::mnuExitClick);
     connect(mnuAbout, &TffMain::mnuAboutClick);
-    auto help = [this] { guarded([&] { ShowHelp(QString(), QString()); }); };
-    QObject::connect(mnuContent, &QAction::triggered, this, help);
-    QObject::connect(mnuContent2, &QAction::triggered, this, help);
+    connect(mnuContent, &TffMain::mnuContentClick);
+    connect(mnuContent2, &TffMain::mnuContentClick);
+    connect(mnuOnTop, &TffMain::mnuOnTopClick);
+    connect(mnuOnTop2, &TffMain::mnuOnTopClick);
+    connect(mnuShowLogo, &TffMain::mnuShowLogoClick);
+    connect(mnuShowLogo2, &TffMain::mnuShowLogo2Click);
+    QObject::connect(PopupMenu1, &QMenu::aboutToShow, this,
+                     [this] { guarded([&] { PopupMenu1Popup(this); }); });
+    // The window's own context menu is empty.
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     layoutMenuBar();
 }
 
@@ -146,35 +170,62 @@ void TffMain::layoutMenuBar()
 
 void TffMain::BuildLayout()
 {
-    // The user panel and a status line; the screens tree and the status bar of the full
-    // layout take the space between them.
-    UserIDPanel = shell::place<TLustrelContainer>(this, this, "UserIDPanel", 0, 0, ClientWidth(), 41);
+    // Design coordinates of the 367 x 775 window; the aligned parts follow its size.
+    MainMenuShader1 = shell::place<TMainMenuShader>(this, this, "MainMenuShader1", 0, 0, 367, 2);
+    MainMenuShader1->SetAlign(alTop);
+    LustrelControlFrame1 =
+        shell::place<TLustrelControlFrame>(this, this, "LustrelControlFrame1", 0, 2, 367, 750);
+    LustrelControlFrame1->SetPadding(0);
+    LustrelControlFrame1->SetAlign(alClient);
+    DottedDivider2 = shell::place<TDottedDivider>(this, this, "DottedDivider2", 0, 752, 367, 2);
+    DottedDivider2->SetMode(dmEtched);
+    DottedDivider2->SetAlign(alBottom);
+    StatusBar1 = shell::place<TLustrelStatusBar>(this, this, "StatusBar1", 0, 754, 367, 21);
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->SetSizeGrip(false);
+    StatusBar1->SetAlign(alBottom);
+
+    TWinControl *frame = LustrelControlFrame1;
+    UserIDPanel = shell::place<TLustrelContainer>(this, frame, "UserIDPanel", 0, 0, 353, 41);
     UserIDPanel->SetAlign(alTop);
     UserIDPanel->SetTransparent(false);
     UserIDPanel->SetParentColor(false);
     UserIDPanel->SetColor(clWhite);
+    UserIDPanel->OnResize = [this](TObject *s) { UserIDPanelResize(s); };
+    DottedDivider1 = shell::place<TDottedDivider>(this, frame, "DottedDivider1", 0, 41, 353, 1);
+    DottedDivider1->SetAlign(alTop);
+    Spacer1 = shell::place<TLustrelContainer>(this, frame, "Spacer1", 0, 42, 353, 4);
+    Spacer1->SetAlign(alTop);
+    Spacer1->SetTransparent(false);
+    Spacer1->SetParentColor(false);
+    Spacer1->SetColor(clWhite);
+
+    Logo = shell::place<TAvatar>(this, UserIDPanel, "Logo", 0, 0, 40, 40);
+    // The design's picture is the kit's default avatar; without a picture the box is white.
+    Logo->SetShowDefault(false);
+    Logo->Picture()->SetGraphic(Logo->DefaultImage());
     // Sized once their fonts are set: an auto-sized label keeps the height of its old font.
-    lbUser = shell::place<TEllipsedLabel>(this, UserIDPanel, "lbUser", 40, 2, ClientWidth() - 47, 20);
+    lbUser = shell::place<TEllipsedLabel>(this, UserIDPanel, "lbUser", 40, 2, 306, 20);
     lbUser->SetAutoSize(false);
     lbUser->Font()->SetName(QStringLiteral("Arial"));
     lbUser->Font()->SetHeight(-16);
     lbUser->Font()->SetStyle(TFontStyles(fsBold));
     lbUser->Font()->SetColor(TColor(0xB36200)); // red 0, green 98, blue 179
-    lbCompany = shell::place<TEllipsedLabel>(this, UserIDPanel, "lbCompany", 40, 20,
-                                             ClientWidth() - 47, 16);
+    lbCompany = shell::place<TEllipsedLabel>(this, UserIDPanel, "lbCompany", 40, 20, 306, 16);
     lbCompany->SetAutoSize(false);
     lbCompany->Font()->SetName(QStringLiteral("Arial"));
     lbCompany->Font()->SetHeight(-12);
     lbCompany->Font()->SetStyle(TFontStyles(fsBold));
     lbCompany->Font()->SetColor(TColor(0xA7A7A7));
     lbCompany->SetVisible(false);
-    lbUser->SetBounds(40, 2, ClientWidth() - 47, 20);
-    lbCompany->SetBounds(40, 20, ClientWidth() - 47, 16);
-    lbStatusLine = shell::place<TEllipsedLabel>(this, this, "lbStatusLine", 0, 0, ClientWidth(), 18);
-    lbStatusLine->SetAutoSize(false);
-    lbStatusLine->SetBounds(0, ClientHeight() - 18, ClientWidth(), 18);
-    lbStatusLine->SetLayout(tlCenter);
-    lbStatusLine->SetAlign(alBottom);
+    lbUser->SetBounds(40, 2, 306, 20);
+    lbCompany->SetBounds(40, 20, 306, 16);
+
+    BuildTree();
+    ScreensTree->SetParent(frame);
+    ScreensTree->SetBounds(0, 46, 353, 690);
+    ScreensTree->SetAlign(alClient);
+    UserIDPanelResize(UserIDPanel);
 }
 
 void TffMain::Resize()
@@ -182,12 +233,6 @@ void TffMain::Resize()
     TLustrelForm::Resize();
     if (MainMenu1)
         layoutMenuBar();
-    if (UserIDPanel) {
-        // UserIDPanelResize: the labels follow the panel's width.
-        const int w = UserIDPanel->ClientWidth();
-        lbUser->SetWidth(std::max(0, w - lbUser->Left() - 7));
-        lbCompany->SetWidth(std::max(0, w - lbCompany->Left() - 7));
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,7 +242,7 @@ void TffMain::FormCreate(TObject *)
 {
     m_programDate = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
     m_treeBusy = false;
-    // The tree's expand and collapse pictures come with the screens tree.
+    // The tree's expand and collapse pictures are loaded with the tree (BuildTree).
     m_running = false;
     qlnPropsStore1->SetRegistryKey(QString::fromUtf16(shell::kClientKey));
     m_disableUpdates = false;
@@ -330,7 +375,7 @@ void TffMain::FormDestroy(TObject *)
         m_exitProc = 0;
     }
     CloseAllScreens();
-    // The screens tree and its records go with the tree.
+    ClearScreens();
     if (MainLocalization == LoginApp)
         MainLocalization = nullptr;
     delete LoginApp;
@@ -356,7 +401,7 @@ void TffMain::ScreenClosed(TObject *Sender)
     if (form && QString::fromLatin1(form->ClassName()) == QLatin1String("TLoginScreen"))
         LoginScreen = nullptr;
     for (auto it = m_openScreens.begin(); it != m_openScreens.end();) {
-        if (!it.value() || it.value() == form)
+        if (!it->second || it->second == form)
             it = m_openScreens.erase(it);
         else
             ++it;
@@ -365,25 +410,27 @@ void TffMain::ScreenClosed(TObject *Sender)
 
 void TffMain::CloseAllScreens()
 {
-    while (!m_openScreens.isEmpty()) {
-        QPointer<TLustrelForm> form = m_openScreens.first();
-        if (!form) {
-            m_openScreens.erase(m_openScreens.begin());
-            continue;
-        }
-        form->Close();
+    while (!m_openScreens.empty()) {
+        const QString key = m_openScreens.begin()->first;
+        QPointer<TLustrelForm> form = m_openScreens.begin()->second;
+        if (form)
+            form->Close();
         if (form)
             form->Free();
-        m_openScreens.remove(m_openScreens.firstKey()); // when it did not remove itself
+        m_openScreens.erase(key); // when it did not remove itself
     }
 }
 
 int TffMain::OpenScreen(const QString &AppId, const QString &ScrId, const QString &Caption)
 {
     const QString key = AppId + QLatin1Char('\\') + ScrId;
-    if (const QPointer<TLustrelForm> open = m_openScreens.value(key)) {
-        if (open->Showing() && open->WindowState() == wsMinimized)
-            open->SetWindowState(wsNormal);
+    const auto found = m_openScreens.find(key);
+    if (found != m_openScreens.end() && found->second) {
+        // Back to the front as it was: a minimised window is restored, a maximised one
+        // stays maximised.
+        TLustrelForm *open = found->second;
+        if (open->Showing())
+            open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
         open->Show();
         return 0;
     }
@@ -410,7 +457,7 @@ int TffMain::OpenScreen(const QString &AppId, const QString &ScrId, const QStrin
         screen->SetTop(H / 2 - screen->ClientHeight() / 2);
         screen->SetKeyPreview(true);
         auto *store = new TqlnPropsStore(screen);
-        m_openScreens.insert(key, screen);
+        m_openScreens[key] = screen;
         screen->OnClose = [](TObject *, TCloseAction &a) { a = caFree; };
         screen->OnDestroy = [this](TObject *s) { ScreenClosed(s); };
         store->SetRegistryKey(app->GetRegistryPath() + ScrId + QLatin1Char('\\'));
@@ -441,7 +488,7 @@ int TffMain::OpenScreen(const QString &AppId, const QString &ScrId, const QStrin
     } catch (...) {
         if (alive)
             screen->Free();
-        m_openScreens.remove(key);
+        m_openScreens.erase(key);
         throw;
     }
 }
@@ -455,8 +502,8 @@ void TffMain::SetStatus(const QString &Text)
     if (LoginScreen) {
         LoginScreen->ShowStatus(Text);
     } else if (Showing()) {
-        lbStatusLine->SetCaption(Text);
-        lbStatusLine->Repaint();
+        StatusBar1->SetSimpleText(Text);
+        StatusBar1->Repaint();
     } else if (TrayIcon1->Active() && !Text.isEmpty() &&
                Text != GetLocString(QStringLiteral("303"))) {
         TrayIcon1->SetToolTip(Text);
@@ -527,18 +574,3 @@ void TffMain::ReloadInterface()
     SetCaption(Application->Title());
     TrayIcon1->SetToolTip(Caption());
 }
-
-void TffMain::qlnPropsStore1LoadProps(TObject *, TRegistry *R, const QString &Key)
-{
-    // "FormStyle" and "ShowLogo" belong to the main window's services.
-    try {
-        if (!R->OpenKey(Key, true))
-            return;
-        if (R->ValueExists(QStringLiteral("DisableUpdates")))
-            m_disableUpdates = R->ReadInteger(QStringLiteral("DisableUpdates")) == 1;
-    } catch (const ERegistryException &) {
-    }
-    R->CloseKey();
-}
-
-void TffMain::qlnPropsStore1SaveProps(TObject *, TRegistry *, const QString &) {}

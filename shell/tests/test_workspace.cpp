@@ -11,6 +11,8 @@
 
 #include "qlnlib/qlnintf.h"
 
+#include "LustrelKit/bStatusBar.h"
+
 #include "qlnplatform/Wire.h"
 
 #include <QCryptographicHash>
@@ -197,9 +199,9 @@ TEST_F(Workspace, FirstLoginOpensTheWorkspaceAt180By500AndKeepsTheLastValues)
     EXPECT_EQ(main->ClientWidth(), 180);
     EXPECT_EQ(main->ClientHeight(), 500);
     EXPECT_EQ(main->lbUser->Caption(), "Demo User");
-    EXPECT_EQ(main->lbStatusLine->Caption(), "Ready");
-    EXPECT_TRUE(main->lbStatusLine->Showing());
-    EXPECT_EQ(main->lbStatusLine->BoundsRect().Bottom, main->ClientHeight());
+    EXPECT_EQ(main->StatusBar1->SimpleText(), "Ready");
+    EXPECT_TRUE(main->StatusBar1->Showing());
+    EXPECT_EQ(main->StatusBar1->BoundsRect().Bottom, main->ClientHeight());
     EXPECT_EQ(UserName, "Demo User");
     EXPECT_EQ(UserCompany, "Kestrune Demo Ltd.");
     EXPECT_EQ(main->Caption(), "Kestrune Demo Ltd. - Quillon Windows Client");

@@ -4,9 +4,10 @@
 // creation runs the whole login phase (the login screen, modal); a successful login starts
 // the workspace; closing it hides it into the notification area; Exit asks first.
 //
-// Extension points for the pieces that grow on this window:
-// - screens tree, tray application items, HTML view and help: LoadScreens, OpenWebScreen,
-//   ShowHelp, ReloadInterface, LoadLogo (main_services.cpp) and the layout (BuildLayout);
+// Where the pieces live:
+// - screens tree, tray application items, opening screens and the hint window:
+//   main_screens.cpp; help, logo, "Always on top", user information and the stored settings:
+//   main_services.cpp; the layout: BuildLayout;
 // - plug-ins: the catalogue (Plugins()), owned here and made, scanned and freed by
 //   CreatePlugins, ScanPlugins and FreePlugins, GetPluginApp, and the two update checks of
 //   StartWorkspace, CheckClientUpdate and CheckPluginUpdate (main_plugins.cpp).
@@ -18,19 +19,62 @@
 #include "LustrelKit/bContainer.h"
 #include "LustrelKit/bForm.h"
 #include "LustrelKit/bLabel.h"
+#include "LustrelKit/bTreeView.h"
 
 #include "qlnplatform/Forms.h"
 
 #include <QDateTime>
-#include <QMap>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 class QAction;
+class QVariantAnimation;
 class QMenu;
 class QMenuBar;
+class TAvatar;
+class TBitmap;
+class TCustomImageList;
+class TCustomTreeView;
+class TDottedDivider;
+class THtmlViewFrm;
+class TLustrelControlFrame;
+class TLustrelStatusBar;
+class TLustrelTreeView;
+class TMainMenuShader;
 class TPluginList;
 class TTrayIcon;
+class TTreeNode;
+struct THintInfo;
+
+// One screen of the tree and of the tray menu; the tree's node carries it as its data.
+struct ScreenItem
+{
+    QString ScrId;
+    QString AppId;
+    QString Name;
+    TQLNApp *App = nullptr; // the module found when the tree was built; not used to open
+};
+
+namespace shell {
+// Keys of the open screens compare without regard to case.
+struct ScreenKeyLess
+{
+    bool operator()(const QString &a, const QString &b) const
+    {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }
+};
+using OpenScreenMap = std::map<QString, QPointer<TLustrelForm>, ScreenKeyLess>;
+
+// The main window's messages to itself: "Always on top" on and off.
+constexpr unsigned WM_STAYONTOP = 1024 + 2;
+constexpr unsigned WM_NOTONTOP = 1024 + 3;
+} // namespace shell
 
 class TffMain : public TLustrelForm, public IMainForm, public ILocalization
 {
@@ -62,10 +106,19 @@ class TffMain : public TLustrelForm, public IMainForm, public ILocalization
     QAction *mnuAbout = nullptr;
     TApplicationEvents *ApplicationEvents1 = nullptr;
     TqlnPropsStore *qlnPropsStore1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    TMainMenuShader *MainMenuShader1 = nullptr;
+    TLustrelControlFrame *LustrelControlFrame1 = nullptr;
     TLustrelContainer *UserIDPanel = nullptr;
+    TAvatar *Logo = nullptr;
     TEllipsedLabel *lbUser = nullptr;
     TEllipsedLabel *lbCompany = nullptr;
-    TEllipsedLabel *lbStatusLine = nullptr; // stands in for the status bar
+    TDottedDivider *DottedDivider1 = nullptr;
+    TLustrelContainer *Spacer1 = nullptr;
+    TLustrelTreeView *ScreensTree = nullptr;
+    TCustomImageList *TreeImages = nullptr;
+    TDottedDivider *DottedDivider2 = nullptr;
+    TLustrelStatusBar *StatusBar1 = nullptr;
 
     // Lifecycle.
     void FormCreate(TObject *Sender);
@@ -90,10 +143,42 @@ class TffMain : public TLustrelForm, public IMainForm, public ILocalization
 
     // The plug-in catalogue (nil until the catalogue exists).
     TPluginList *Plugins() const { return m_plugins; }
-    // The open screens by AppId + "\" + ScrId.
-    const QMap<QString, QPointer<TLustrelForm>> &OpenScreens() const { return m_openScreens; }
+    // The open screens by AppId + "\" + ScrId, without regard to case.
+    const shell::OpenScreenMap &OpenScreens() const { return m_openScreens; }
     void ScreenClosed(TObject *Sender);
     void CloseAllScreens();
+
+    // Screens tree and tray menu (main_screens.cpp).
+    void ClearScreens();
+    // The part of LoadScreens after the call: builds tree and menu from the Base64 reply of
+    // listScreens. What cannot be read is left out and reported once; nothing raises but the
+    // loading of a plug-in package.
+    void FillScreens(const QString &Encoded);
+    void OpenWebScreen(const QString &AppId, const QString &ScrId, const QString &Caption);
+    void ScreensTreeKeyDown(TObject *Sender, quint16 &Key, TShiftState Shift);
+    void ScreensTreeMouseMove(TObject *Sender, TShiftState Shift, int X, int Y);
+    void ScreensTreeMouseUp(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ScreensTreeAdvancedCustomDrawItem(TCustomTreeView *Sender, TTreeNode *Node,
+                                           TCustomDrawState State, TCustomDrawStage Stage,
+                                           bool &PaintImages, bool &DefaultDraw);
+    void ScreensTreeExpanded(TObject *Sender, TTreeNode *Node);
+    void ScreensTreeCollapsed(TObject *Sender, TTreeNode *Node);
+    void ApplicationEvents1ShowHint(QString &HintStr, bool &CanShow, THintInfo &HintInfo);
+    bool TreeBusy() const { return m_treeBusy; }
+
+    // Window services (main_services.cpp).
+    void RefreshUserInfo();
+    void SetShowLogo(bool Value);
+    bool ShowLogo() const { return m_showLogo; }
+    bool LogoLoaded() const { return m_logoLoaded; }
+    void mnuOnTopClick(TObject *Sender);
+    void mnuShowLogoClick(TObject *Sender);
+    void mnuShowLogo2Click(TObject *Sender);
+    void mnuContentClick(TObject *Sender);
+    void PopupMenu1Popup(TObject *Sender);
+    void UserIDPanelResize(TObject *Sender);
+    // Created by the first ShowHelp and kept.
+    THtmlViewFrm *HelpWindow() const { return m_helpWindow; }
 
     // IMainForm, in slot order.
     void StartWorkspace() override;
@@ -116,12 +201,16 @@ class TffMain : public TLustrelForm, public IMainForm, public ILocalization
 
 protected:
     void Resize() override;
+    void Dispatch(TMessage &Message) override;
 
 private:
     void BuildLayout();
     void BuildMenus();
+    void BuildTree();
     void layoutMenuBar();
-    void OpenWebScreen(const QString &AppId, const QString &ScrId, const QString &Caption);
+    void loadTreeBitmaps();
+    void setStayOnTop(bool on);
+    void openScreenItem(const ScreenItem &item);
     // Plug-in work (main_plugins.cpp).
     void CreatePlugins();
     void ScanPlugins();
@@ -140,9 +229,38 @@ private:
     QDateTime m_programDate;
     QString m_statusText;
     TPluginList *m_plugins = nullptr;
-    QMap<QString, QPointer<TLustrelForm>> m_openScreens;
+    shell::OpenScreenMap m_openScreens;
+    std::vector<std::unique_ptr<ScreenItem>> m_screenItems;
+    std::unique_ptr<TBitmap> m_treePlus;
+    std::unique_ptr<TBitmap> m_treeMinus;
+    THtmlViewFrm *m_helpWindow = nullptr; // owned as a component of the window
     int m_exitProc = 0;
     int m_waitDepth = 0;
+};
+
+// The application's hint window: the standard one, 4 pixels taller, shown with no owner
+// window and never taking the focus; it slides or fades in for 100 ms (as the desktop's
+// tool-tip effects say) when the last hint is more than 250 ms ago and the text is short.
+class TMyHintWindow : public THintWindow
+{
+    Q_OBJECT
+    QLN_CLASS(TMyHintWindow, THintWindow)
+
+    explicit TMyHintWindow(TComponent *AOwner);
+    ~TMyHintWindow() override;
+
+    void ActivateHint(const TRect &Rect, const QString &AHint) override;
+
+    enum Animation { haNone, haSlide, haFade };
+    // How the last hint came in, and whether it still does.
+    Animation LastAnimation() const { return m_animation; }
+    bool Animating() const;
+    // When the last hint of any hint window came up.
+    static QElapsedTimer LastHint;
+
+private:
+    Animation m_animation = haNone;
+    QVariantAnimation *m_animator = nullptr;
 };
 
 // The main window; nil before the program entry created it and after it is gone.
