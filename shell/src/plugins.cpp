@@ -196,7 +196,13 @@ void TPluginList::UnloadPlugin(TPluginItem *item)
     if (item->App) {
         TQLNApp *app = item->App;
         item->App = nullptr;
-        app->Free();
+        // When the program ends, the application object frees what it owns, last made
+        // first: the module can be gone before the main window frees the catalogue.
+        bool alive = !Application;
+        for (int i = 0; Application && !alive && i < Application->ComponentCount(); ++i)
+            alive = Application->Components(i) == app;
+        if (alive)
+            app->Free();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     item->Handle = 0;
