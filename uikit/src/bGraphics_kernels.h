@@ -34,16 +34,14 @@ struct FilterTaps
     // destination indexes g = (2g, 2g + 1) and each tap pair p, eight int32: the weight pair
     // (low, high 16 bits) of taps 2p and 2p + 1 four times for 2g, then four times for
     // 2g + 1, at (g * padCount / 2 + p) * 8. Empty when the source is shorter than padCount.
-    // padBias holds, per group, 32768 times the weight sum of 2g four times, then of 2g + 1:
-    // what a pass over sums stored minus 32768 adds back.
-    // With padCount 4, quadPairs holds per group 16 int32: taps 0 1 of 2g four times, taps
-    // 2 3 of 2g + 1 four times, then taps 2 3 of 2g and taps 0 1 of 2g + 1, for paths that
-    // load all four taps of a destination index at once.
+    // pairWeights holds the same weight pairs once per destination index, padCount / 2 of
+    // them at x * padCount / 2, and sumBias 32768 times each index's weight sum: what a pass
+    // over sums stored minus 32768 adds back.
     int padCount = 0;
     std::vector<int> padStart;
     std::vector<int32_t> padPairs;
-    std::vector<int32_t> padBias;
-    std::vector<int32_t> quadPairs;
+    std::vector<int32_t> pairWeights;
+    std::vector<int32_t> sumBias;
 };
 
 // Fills the padded layout of taps over a source of srcLen pixels.
@@ -72,11 +70,13 @@ struct PixelKernels
     // destination row needs more source rows than it has columns to filter, as when
     // shrinking: stretchCols sums nrows source rows for n pixels into 16-bit channel sums
     // stored minus 32768 (the vertical table must have sumsFit16()); stretchRows weights
-    // those sums (sums points at source column 0) into the destination columns [x0, x1),
-    // channel = bits 16..23 of the sum, saturated at 255. The integers are those of
+    // the sums of two destination rows (the same row twice is fine; sums point at source
+    // column 0) into their destination columns [x0, x1), channel = bits 16..23 of the sum,
+    // saturated at 255; the table must have padCount > 0. The integers are those of
     // stretchH then stretchV: the sum of products does not depend on the order.
     void (*stretchCols)(const uint32_t *const *rows, const int16_t *weights, int nrows, uint16_t *out, int n);
-    void (*stretchRows)(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1);
+    void (*stretchRows)(const uint16_t *sumsA, const uint16_t *sumsB, uint32_t *outA, uint32_t *outB,
+                        const FilterTaps &taps, int x0, int x1);
 
     // Resampler (weights scaled by 1 << 14): horizontal pass into 16-bit sums with six
     // fraction bits, then a vertical pass that rounds and clamps to 0..255.

@@ -310,136 +310,59 @@ void stretchCols(const uint32_t *const *rows, const int16_t *weights, int nrows,
     }
 }
 
-// Sums of x (low lane) and x + 1 (high lane): the sums of a tap pair are loaded for both
-// columns, their channels paired (b0 b1 g0 g1 ...) and multiplied with the weight pairs.
+// Two destination rows at once, one in each lane: the lanes share the column's start and
+// weights (one broadcast each) and never cross, and the packed result holds four pixels
+// of each row in its lanes.
 template<int Pairs>
-inline __m256i columnPairSum(const uint16_t *sums, const int *start, const int32_t *w, const int32_t *bias,
-                             int pairs)
+inline __m256i rowPairSum(const uint16_t *a, const uint16_t *b, const FilterTaps &taps, int x, int pairs)
 {
     const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const int count = Pairs > 0 ? Pairs : pairs;
-    const uint16_t *p0 = sums + 4 * (start[0]);
-    const uint16_t *p1 = sums + 4 * (start[1]);
-    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bias));
-    for (int p = 0; p < count; ++p, w += 8) {
-        const __m256i two = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p0 + 8 * p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + 8 * p)), 1);
-        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(two, order),
-                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w))));
+    const size_t at = size_t(4) * size_t(taps.padStart[size_t(x)]);
+    const int32_t *w = taps.pairWeights.data() + size_t(x) * size_t(count);
+    __m256i acc = _mm256_set1_epi32(taps.sumBias[size_t(x)]);
+    for (int p = 0; p < count; ++p) {
+        const __m256i d = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at + 8 * p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at + 8 * p)), 1);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(d, order), _mm256_set1_epi32(w[p])));
     }
     return _mm256_srai_epi32(acc, 16);
-}
-
-// Up to four taps: all four sums of a column's taps in one load, the halves of two
-// columns exchanged so each lane meets its weights (quadPairs).
-inline __m256i columnQuadSum(const uint16_t *sums, const int *start, const int32_t *w,
-                             const int32_t *bias)
-{
-    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + 4 * (start[0])));
-    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + 4 * (start[1])));
-    const __m256i x = _mm256_shuffle_epi8(_mm256_blend_epi32(d0, d1, 0xF0), order);
-    const __m256i y = _mm256_shuffle_epi8(_mm256_permute2x128_si256(d0, d1, 0x21), order);
-    __m256i acc = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bias)),
-                                   _mm256_madd_epi16(x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w))));
-    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + 8))));
-    return _mm256_srai_epi32(acc, 16);
-}
-
-int columnQuads(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1)
-{
-    const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-    const int *start = taps.padStart.data() + x0;
-    const int32_t *w = taps.quadPairs.data() + size_t(x0 / 2) * 16;
-    const int32_t *bias = taps.padBias.data() + size_t(x0 / 2) * 8;
-    int x = x0;
-    const __m256i order8 = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (; x + 8 <= x1; x += 8, start += 8, w += 64, bias += 32) {
-        const __m256i a = columnQuadSum(sums, start, w, bias);
-        const __m256i b = columnQuadSum(sums, start + 2, w + 16, bias + 8);
-        const __m256i c = columnQuadSum(sums, start + 4, w + 32, bias + 16);
-        const __m256i d = columnQuadSum(sums, start + 6, w + 48, bias + 24);
-        // dwords after packing: x, x+2, x+4, x+6 | x+1, x+3, x+5, x+7
-        const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (x - x0)), _mm256_permutevar8x32_epi32(v, order8));
-    }
-    for (; x + 4 <= x1; x += 4, start += 4, w += 32, bias += 16) {
-        const __m256i a = columnQuadSum(sums, start, w, bias);
-        const __m256i b = columnQuadSum(sums, start + 2, w + 16, bias + 8);
-        const __m256i v = _mm256_packs_epi32(a, b);
-        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
-    }
-    for (; x + 2 <= x1; x += 2, start += 2, w += 16, bias += 8) {
-        const __m256i a = columnQuadSum(sums, start, w, bias);
-        const __m256i v = _mm256_packs_epi32(a, a);
-        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
-    }
-    return x;
 }
 
 template<int Pairs>
-int columnPairs(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1)
+void stretchRowPairs(const uint16_t *a, const uint16_t *b, uint32_t *outA, uint32_t *outB, const FilterTaps &taps,
+                     int x0, int x1)
 {
-    // packs and packus leave the pixels x, x + 2, x + 1, x + 3 in dwords 0, 1, 4, 5
-    const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     const int pairs = taps.padCount / 2;
-    const size_t group = size_t(pairs) * 8;
-    const int *start = taps.padStart.data() + x0;
-    const int32_t *w = taps.padPairs.data() + size_t(x0 / 2) * group;
-    const int32_t *bias = taps.padBias.data() + size_t(x0 / 2) * 8;
     int x = x0;
-    for (; x + 4 <= x1; x += 4, start += 4, w += 2 * group, bias += 16) {
-        const __m256i a = columnPairSum<Pairs>(sums, start, w, bias, pairs);
-        const __m256i b = columnPairSum<Pairs>(sums, start + 2, w + group, bias + 8, pairs);
-        const __m256i v = _mm256_packs_epi32(a, b);
-        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
+    for (; x + 4 <= x1; x += 4) {
+        const __m256i lo = _mm256_packs_epi32(rowPairSum<Pairs>(a, b, taps, x, pairs),
+                                              rowPairSum<Pairs>(a, b, taps, x + 1, pairs));
+        const __m256i hi = _mm256_packs_epi32(rowPairSum<Pairs>(a, b, taps, x + 2, pairs),
+                                              rowPairSum<Pairs>(a, b, taps, x + 3, pairs));
+        const __m256i v = _mm256_packus_epi16(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(outA + (x - x0)), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(outB + (x - x0)), _mm256_extracti128_si256(v, 1));
     }
-    for (; x + 2 <= x1; x += 2, start += 2, w += group, bias += 8) {
-        const __m256i a = columnPairSum<Pairs>(sums, start, w, bias, pairs);
-        const __m256i v = _mm256_packs_epi32(a, a);
-        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), gather);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + (x - x0)), _mm256_castsi256_si128(px));
+    for (; x < x1; ++x) {
+        const __m256i s = rowPairSum<Pairs>(a, b, taps, x, pairs);
+        const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(s, s), s);
+        outA[x - x0] = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(v)));
+        outB[x - x0] = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1)));
     }
-    return x;
 }
 
-// Vertical-first stretch, second pass: two destination columns per multiply-add.
-void stretchRows(const uint16_t *sums, uint32_t *out, const FilterTaps &taps, int x0, int x1)
+void stretchRows(const uint16_t *a, const uint16_t *b, uint32_t *outA, uint32_t *outB, const FilterTaps &taps,
+                 int x0, int x1)
 {
-    auto single = [&](int x) {
-        const uint16_t *p = sums + 4 * (taps.start[size_t(x)]);
-        const int16_t *w = taps.weights.data() + taps.offset[size_t(x)];
-        uint32_t px = 0;
-        for (int c = 0; c < 4; ++c) {
-            int32_t sum = 0;
-            for (int k = 0, n = taps.count[size_t(x)]; k < n; ++k)
-                sum += w[k] * int32_t(p[4 * k + c] ^ 0x8000);
-            px |= uint32_t(std::min(sum >> 16, 255)) << (8 * c);
-        }
-        out[x - x0] = px;
-    };
-    int x = x0;
-    if (taps.padCount > 0) {
-        if ((x & 1) && x < x1)
-            single(x++);
-        uint32_t *o = out + (x - x0);
-        int done = x;
-        switch (taps.padCount / 2) {
-        case 1: done = columnPairs<1>(sums, o, taps, x, x1); break;
-        case 2: done = columnQuads(sums, o, taps, x, x1); break;
-        case 3: done = columnPairs<3>(sums, o, taps, x, x1); break;
-        default: done = columnPairs<0>(sums, o, taps, x, x1); break;
-        }
-        x = done;
+    switch (taps.padCount / 2) {
+    case 1: stretchRowPairs<1>(a, b, outA, outB, taps, x0, x1); break;
+    case 2: stretchRowPairs<2>(a, b, outA, outB, taps, x0, x1); break;
+    case 3: stretchRowPairs<3>(a, b, outA, outB, taps, x0, x1); break;
+    default: stretchRowPairs<0>(a, b, outA, outB, taps, x0, x1); break;
     }
-    for (; x < x1; ++x)
-        single(x);
 }
 
 void resampleH(const uint32_t *srcRow, int16_t *out, const FilterTaps &taps, int x0, int x1)

@@ -230,17 +230,16 @@ void padTaps(FilterTaps &taps, int srcLen)
     taps.padCount = 0;
     taps.padStart.clear();
     taps.padPairs.clear();
-    taps.padBias.clear();
-    taps.quadPairs.clear();
+    taps.pairWeights.clear();
+    taps.sumBias.clear();
     if (k == 0 || k > srcLen)
         return;
     taps.padCount = k;
     taps.padStart.resize(size_t(n));
     const int groups = (n + 1) / 2;
     taps.padPairs.assign(size_t(groups) * size_t(k / 2) * 8, 0);
-    taps.padBias.assign(size_t(groups) * 8, 0);
-    if (k == 4)
-        taps.quadPairs.assign(size_t(groups) * 16, 0);
+    taps.pairWeights.assign(size_t(n) * size_t(k / 2), 0);
+    taps.sumBias.assign(size_t(n), 0);
     std::vector<int16_t> w(static_cast<size_t>(k));
     for (int x = 0; x < n; ++x) {
         const int st = std::min(taps.start[size_t(x)], srcLen - k);
@@ -252,16 +251,12 @@ void padTaps(FilterTaps &taps, int srcLen)
         int sum = 0;
         for (int j = 0; j < taps.count[size_t(x)]; ++j)
             sum += taps.weights[size_t(taps.offset[size_t(x)] + j)];
-        std::fill_n(taps.padBias.data() + size_t(x / 2) * 8 + size_t(x % 2) * 4, 4, sum * 32768);
+        taps.sumBias[size_t(x)] = sum * 32768;
         for (int p = 0; p < k / 2; ++p) {
             const int32_t pair = int32_t(uint16_t(w[size_t(2 * p)])) | (int32_t(uint16_t(w[size_t(2 * p + 1)])) << 16);
             int32_t *dst = taps.padPairs.data() + (size_t(x / 2) * size_t(k / 2) + size_t(p)) * 8 + size_t(x % 2) * 4;
             dst[0] = dst[1] = dst[2] = dst[3] = pair;
-            if (k == 4) {
-                // 2g: pair 0 first, 2g + 1: pair 1 first
-                int32_t *q = taps.quadPairs.data() + size_t(x / 2) * 16 + size_t(x % 2) * 4 + size_t(p != x % 2) * 8;
-                q[0] = q[1] = q[2] = q[3] = pair;
-            }
+            taps.pairWeights[size_t(x) * size_t(k / 2) + size_t(p)] = pair;
         }
     }
 }
@@ -355,23 +350,32 @@ void stretchTransfer(const PixelView &src, IntRect srcRect, const PixelView &dst
     const int64_t horizontalFirst = 2 * int64_t(rowsRead) * n * hx.maxCount + int64_t(h) * n * vy.maxCount;
     const int64_t verticalFirst = int64_t(h) * (hi - lo) * vy.maxCount + 2 * int64_t(h) * n * hx.maxCount;
     std::vector<uint32_t> line;
-    if (k->stretchCols && vy.sumsFit16() && verticalFirst < horizontalFirst) {
-        // indexed by source column, filled from lo
-        std::vector<uint16_t> sums(size_t(hi) * 4);
+    if (k->stretchCols && vy.sumsFit16() && hx.padCount > 0 && verticalFirst < horizontalFirst) {
+        // two rows of sums, indexed by source column, filled from lo
+        std::vector<uint16_t> sums(size_t(hi) * 8);
+        uint16_t *sumsA = sums.data(), *sumsB = sums.data() + size_t(hi) * 4;
         std::vector<const uint32_t *> rows(static_cast<size_t>(vy.maxCount));
-        line.resize(store == StretchStore::Blend ? size_t(n) : 0);
-        for (int iy = 0; iy < h; ++iy) {
+        std::vector<uint32_t> lines(size_t(n) * 2); // blending, and the odd row's twin
+        auto weightRows = [&](int iy, uint16_t *into) {
             const int cnt = vy.count[size_t(iy)], st = vy.start[size_t(iy)];
             for (int r = 0; r < cnt; ++r)
                 rows[size_t(r)] = src.row(srcRect.top + st + r) + srcRect.left + lo;
-            k->stretchCols(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, sums.data() + size_t(lo) * 4,
-                           hi - lo);
-            uint32_t *d = dst.row(vis.top + iy) + vis.left;
+            k->stretchCols(rows.data(), vy.weights.data() + vy.offset[size_t(iy)], cnt, into + size_t(lo) * 4, hi - lo);
+        };
+        for (int iy = 0; iy < h; iy += 2) {
+            const bool two = iy + 1 < h;
+            weightRows(iy, sumsA);
+            if (two)
+                weightRows(iy + 1, sumsB);
+            uint32_t *d0 = dst.row(vis.top + iy) + vis.left;
+            uint32_t *d1 = two ? dst.row(vis.top + iy + 1) + vis.left : lines.data() + n;
             if (store == StretchStore::Opaque) {
-                k->stretchRows(sums.data(), d, hx, 0, n);
+                k->stretchRows(sumsA, two ? sumsB : sumsA, d0, d1, hx, 0, n);
             } else {
-                k->stretchRows(sums.data(), line.data(), hx, 0, n);
-                k->blendLineMaster(line.data(), d, n, masterAlpha);
+                k->stretchRows(sumsA, two ? sumsB : sumsA, lines.data(), lines.data() + n, hx, 0, n);
+                k->blendLineMaster(lines.data(), d0, n, masterAlpha);
+                if (two)
+                    k->blendLineMaster(lines.data() + n, d1, n, masterAlpha);
             }
         }
         return;

@@ -374,6 +374,7 @@ TEST(bGraphicsStretch, EveryFilterAndModeAgreesAcrossPaths)
         {sfLinear, dmOpaque, 255, TRect(-3, 2, 38, 30), TRect(0, 0, 61, 47)},
         {sfSpline, dmOpaque, 255, TRect(1, 1, 96, 20), TRect(0, 0, 61, 47)},
         {sfLinear, dmBlend, 255, TRect(0, 0, 41, 31), TRect(0, 0, 61, 47)},
+        {sfLinear, dmOpaque, 255, TRect(0, 0, 90, 20), TRect(0, 0, 61, 47)}, // two taps a column
         // weight sums past 257 (14 -> 2 linear, 12 -> 3 spline) do not fit 16-bit sums
         {sfLinear, dmOpaque, 255, TRect(0, 0, 2, 71), TRect(0, 0, 14, 47)},
         {sfSpline, dmOpaque, 255, TRect(0, 0, 97, 3), TRect(0, 0, 61, 12)},
