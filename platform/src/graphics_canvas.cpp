@@ -107,18 +107,27 @@ QString stripPrefix(const QString &text, int *underline)
     return out;
 }
 
-QString expandTabs(const QString &text)
+// Tab stops every 8 average character widths (the 52 letters' extent / 52), in pixels.
+int tabStopOf(const QFontMetrics &fm)
 {
-    QString out;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\t')) {
-            const int n = 8 - int(out.size() % 8);
-            out += QString(n, QLatin1Char(' '));
-        } else {
-            out += c;
-        }
+    return 8 * (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52);
+}
+
+// The advance of one line whose tabs go to the next stop from the line's start.
+int advanceOf(const QFontMetrics &fm, const QString &text, int tabStop)
+{
+    if (tabStop <= 0 || !text.contains(QLatin1Char('\t')))
+        return fm.horizontalAdvance(text);
+    int x = 0, from = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char('\t'))
+            continue;
+        x += fm.horizontalAdvance(text.mid(from, i - from));
+        if (i < text.size())
+            x = (x / tabStop + 1) * tabStop;
+        from = i + 1;
     }
-    return out;
+    return x;
 }
 
 struct TextLine
@@ -844,11 +853,12 @@ TSize TCanvas::TextExtent(const QString &text) const
 }
 
 void TCanvas::drawTextLine(QPainter *p, const QString &text, int x, int y, int underline, bool rtl,
-                           bool opaque)
+                           bool opaque, int tabStop)
 {
     const QFont font = m_font.ToQFont();
     const QFontMetrics fm(font);
-    const int w = fm.horizontalAdvance(text);
+    const bool tabs = tabStop > 0 && text.contains(QLatin1Char('\t'));
+    const int w = advanceOf(fm, text, tabs ? tabStop : 0);
     const int h = fm.height();
     if (opaque && w > 0)
         p->fillRect(QRect(x, y, w, h), ColorToQColor(m_brush.Color()));
@@ -859,12 +869,28 @@ void TCanvas::drawTextLine(QPainter *p, const QString &text, int x, int y, int u
         QTextOption opt(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
         opt.setTextDirection(Qt::RightToLeft);
         opt.setWrapMode(QTextOption::NoWrap);
+        if (tabs)
+            opt.setTabStopDistance(tabStop);
         p->drawText(QRectF(x, y, w + 1, h), text, opt);
+    } else if (tabs) {
+        // each piece between tabs at its stop
+        int at = 0, from = 0;
+        for (int i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text.at(i) != QLatin1Char('\t'))
+                continue;
+            const QString piece = text.mid(from, i - from);
+            if (!piece.isEmpty())
+                p->drawText(QPoint(x + at, y + fm.ascent()), piece);
+            at += fm.horizontalAdvance(piece);
+            if (i < text.size())
+                at = (at / tabStop + 1) * tabStop;
+            from = i + 1;
+        }
     } else {
         p->drawText(QPoint(x, y + fm.ascent()), text);
     }
     if (underline >= 0 && underline < text.size()) {
-        const int ux = x + fm.horizontalAdvance(text.left(underline));
+        const int ux = x + advanceOf(fm, text.left(underline), tabs ? tabStop : 0);
         const int uw = fm.horizontalAdvance(text.mid(underline, 1));
         const int uy = y + fm.ascent() + std::max(1, fm.underlinePos());
         p->fillRect(QRect(ux, uy, uw, std::max(1, fm.lineWidth())), color);
@@ -918,8 +944,9 @@ int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
     }
 
     QString text = source;
-    if (flags & DT_EXPANDTABS)
-        text = expandTabs(text);
+    const int tabStop = (flags & DT_EXPANDTABS) ? tabStopOf(fm) : 0;
+    auto advance = [&](const QString &t) { return advanceOf(fm, t, tabStop); };
+    const bool breakWords = (flags & DT_WORDBREAK) && (flags & DT_EDITCONTROL);
     QStringList paragraphs;
     if (single) {
         text.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -936,11 +963,12 @@ int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
         whole.text = prefix ? stripPrefix(para, &whole.underline) : para;
         if (!showPrefix)
             whole.underline = -1;
-        if (single || !(flags & DT_WORDBREAK) || fm.horizontalAdvance(whole.text) <= width) {
+        if (single || !(flags & DT_WORDBREAK) || advance(whole.text) <= width) {
             lines.push_back(whole);
             continue;
         }
-        // Break at spaces; a word wider than the rectangle stays whole on its line.
+        // Break at spaces; a word wider than the rectangle stays whole on its line, or with
+        // DT_EDITCONTROL breaks after its last character that fits.
         const QString &t = whole.text;
         int start = 0;
         while (start < t.size()) {
@@ -949,14 +977,26 @@ int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
                 int next = int(t.indexOf(QLatin1Char(' '), end));
                 if (next < 0)
                     next = int(t.size());
-                if (fm.horizontalAdvance(t.mid(start, next - start)) <= width || lastFit < 0) {
+                if (advance(t.mid(start, next - start)) <= width || lastFit < 0) {
                     lastFit = next;
                     end = next + 1;
-                    if (fm.horizontalAdvance(t.mid(start, next - start)) > width)
+                    if (advance(t.mid(start, next - start)) > width)
                         break;
                 } else {
                     break;
                 }
+            }
+            if (breakWords && advance(t.mid(start, lastFit - start)) > width) {
+                // the longest start of the word that fits, at least one character
+                int lo = start + 1, hi = lastFit;
+                while (lo < hi) {
+                    const int mid = (lo + hi + 1) / 2;
+                    if (advance(t.mid(start, mid - start)) <= width)
+                        lo = mid;
+                    else
+                        hi = mid - 1;
+                }
+                lastFit = lo;
             }
             TextLine line;
             line.text = t.mid(start, lastFit - start);
@@ -972,7 +1012,7 @@ int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
     if (ellipsis && !(flags & DT_CALCRECT)) {
         const QString dots = QStringLiteral("...");
         for (TextLine &line : lines) {
-            if (fm.horizontalAdvance(line.text) <= width)
+            if (advance(line.text) <= width)
                 continue;
             int keep = int(line.text.size());
             while (keep > 0 && fm.horizontalAdvance(line.text.left(keep) + dots) > width)
@@ -985,7 +1025,7 @@ int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
 
     int maxWidth = 0;
     for (const TextLine &line : lines)
-        maxWidth = std::max(maxWidth, fm.horizontalAdvance(line.text));
+        maxWidth = std::max(maxWidth, advance(line.text));
     const int total = lineHeight * int(lines.size());
 
     if (flags & DT_CALCRECT) {
@@ -1010,13 +1050,13 @@ int TCanvas::DrawText(const QString &source, TRect &rect, unsigned flags)
         const bool opaque = m_brush.Style() == bsSolid;
         int ly = y;
         for (const TextLine &line : lines) {
-            const int w = fm.horizontalAdvance(line.text);
+            const int w = advance(line.text);
             int x = rect.Left;
             if (flags & DT_CENTER)
                 x = (rect.Left + rect.Right - w) / 2;
             else if (flags & DT_RIGHT)
                 x = rect.Right - w;
-            drawTextLine(p, line.text, x, ly, line.underline, flags & DT_RTLREADING, opaque);
+            drawTextLine(p, line.text, x, ly, line.underline, flags & DT_RTLREADING, opaque, tabStop);
             ly += lineHeight;
         }
         changed();

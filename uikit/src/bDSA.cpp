@@ -676,7 +676,7 @@ int bDSAMessageDlgEx(int DlgID, const QString &Caption, const QString &Msg, TMsg
                      TDlgCenterKind Center, int Timeout, int DefaultButton, int CancelButton,
                      int HelpButton)
 {
-    return bDSAMessageDlgEx(DlgID, Caption.isEmpty() ? kit::msgDlgTypeTitle(DlgType) : Caption, Msg,
+    return bDSAMessageDlgEx(DlgID, Caption, Msg,
                             kit::msgDlgTypeIcon(DlgType), Buttons, Results, HelpCtx, Center,
                             Timeout, DefaultButton, CancelButton, HelpButton);
 }
@@ -711,7 +711,7 @@ int bDSAMessageDlg(int DlgID, const QString &Caption, const QString &Msg, TMsgDl
                    TMsgDlgButtons Buttons, int HelpCtx, TDlgCenterKind Center, int Timeout,
                    TMsgDlgBtn DefaultButton, TMsgDlgBtn CancelButton, TMsgDlgBtn HelpButton)
 {
-    return bDSAMessageDlg(DlgID, Caption.isEmpty() ? kit::msgDlgTypeTitle(DlgType) : Caption, Msg,
+    return bDSAMessageDlg(DlgID, Caption, Msg,
                           kit::msgDlgTypeIcon(DlgType), Buttons, HelpCtx, Center, Timeout,
                           DefaultButton, CancelButton, HelpButton);
 }

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 
 #include <algorithm>
@@ -46,12 +47,6 @@ kit::MessageFormMetrics &lastMetrics()
 {
     static kit::MessageFormMetrics m;
     return m;
-}
-
-QRect screenGeometry()
-{
-    QScreen *s = QGuiApplication::primaryScreen();
-    return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
 // The font the system shows messages in.
@@ -349,38 +344,282 @@ void TDSAMessageForm::WriteToClipBoard(const QString &text)
 
 // ---------------------------------------------------------------------------------------
 
-TDSAMessageForm *bCreateDSAMessageForm(const QString &Caption, const QString &Msg,
-                                       const QImage &Picture, const QStringList &Buttons,
-                                       const QList<int> &Results, int HelpCtx,
-                                       const QString &CheckCaption, TDlgCenterKind Center,
-                                       int Timeout, int DefaultButton, int CancelButton,
-                                       int HelpButton)
+// Building the window goes in three phases: measure the texts and the average character,
+// lay the pieces out as rectangles (plain arithmetic on the measures), then create the
+// controls from the layout, mirrored for a right-to-left window.
+
+namespace {
+
+// The area the window is centred on, and the screen it lies on.
+struct CentringArea
 {
-    // 1. The centring area.
-    const QRect screen = screenGeometry();
-    TCustomForm *centerForm = nullptr;
-    if (Center == dckMainForm && Application)
-        centerForm = Application->MainForm();
-    else if (Center == dckActiveForm && Screen)
-        centerForm = Screen->ActiveForm();
-    int areaLeft = 0, areaTop = 0, areaWidth = screen.width(), areaHeight = screen.height();
-    if (centerForm) {
-        areaLeft = centerForm->Left();
-        areaTop = centerForm->Top();
-        areaWidth = centerForm->Width();
-        areaHeight = centerForm->Height();
+    TCustomForm *form = nullptr; // null: the screen
+    int left = 0, top = 0, width = 0, height = 0;
+    QRect screen;   // the whole screen
+    QRect workArea; // the screen less its panels
+};
+
+CentringArea findCentringArea(TDlgCenterKind center)
+{
+    CentringArea a;
+    if (center == dckMainForm && Application)
+        a.form = Application->MainForm();
+    else if (center == dckActiveForm && Screen)
+        a.form = Screen->ActiveForm();
+    QScreen *s = nullptr;
+    if (a.form)
+        s = QGuiApplication::screenAt(QPoint(a.form->Left() + a.form->Width() / 2,
+                                             a.form->Top() + a.form->Height() / 2));
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    a.screen = s ? s->geometry() : QRect(0, 0, 1024, 768);
+    a.workArea = s ? s->availableGeometry() : a.screen;
+    a.width = a.screen.width();
+    a.height = a.screen.height();
+    if (a.form) {
+        a.left = a.form->Left();
+        a.top = a.form->Top();
+        a.width = a.form->Width();
+        a.height = a.form->Height();
+    }
+    return a;
+}
+
+// Room the window manager's frame takes round the client area.
+constexpr int kFrameAllowanceX = 8;
+constexpr int kFrameAllowanceY = 32;
+
+// The countdown line and the height of its own row when it would overlap the buttons.
+constexpr int kCountdownHeight = 13;
+
+struct MessageMeasures
+{
+    int charWidth = 0, charHeight = 0;
+    int hMargin = 0, vMargin = 0, hSpacing = 0, vSpacing = 0;
+    int buttonWidth = 0, buttonHeight = 0, buttonSpacing = 0;
+    TSize text;
+    int checkWidth = 0, countdownWidth = 0;
+    QSize picture; // empty without a picture
+    int buttonCount = 0;
+    bool hasCheck = false;
+    bool hasCountdown = false;
+    int maxClientWidth = 0, maxClientHeight = 0;
+    int scrollBarWidth = 0;
+};
+
+// The message is measured the way its label draws it: tabs to pixel stops, words broken
+// where a single one is wider than the limit.
+unsigned messageTextFlags(bool rtl)
+{
+    return DT_EXPANDTABS | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
+           (rtl ? unsigned(DT_RTLREADING) : 0u);
+}
+
+MessageMeasures measureMessage(TCanvas &canvas, const CentringArea &area, const QString &msg,
+                               const QImage &picture, const QStringList &buttons,
+                               const QString &checkCaption, int timeout, bool rtl)
+{
+    MessageMeasures m;
+    const unsigned rtlFlags = rtl ? unsigned(DT_RTLREADING) : 0u;
+    const TSize letters = canvas.TextExtent(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m.charWidth = letters.cx / 52;
+    m.charHeight = letters.cy;
+    const int cw = m.charWidth, ch = m.charHeight;
+    m.hMargin = MulDiv(8, cw, 4);
+    m.vMargin = MulDiv(8, ch, 8);
+    m.hSpacing = MulDiv(10, cw, 4);
+    m.vSpacing = MulDiv(10, ch, 8);
+    m.maxClientWidth = area.workArea.width() - kFrameAllowanceX;
+    m.maxClientHeight = area.workArea.height() - kFrameAllowanceY;
+    m.buttonWidth = MulDiv(55, cw, 4);
+    for (const QString &c : buttons) {
+        const TSize s = measure(canvas, c, 0, DT_SINGLELINE | rtlFlags);
+        m.buttonWidth = std::max(m.buttonWidth, s.cx + 8);
+    }
+    // a caption wider than the screen is cut rather than pushing the window off it
+    m.buttonWidth = std::min(m.buttonWidth, m.maxClientWidth - 2 * m.hMargin - 2);
+    m.buttonHeight = MulDiv(15, ch, 8);
+    m.buttonSpacing = MulDiv(4, cw, 4);
+    m.buttonCount = int(buttons.size());
+
+    // The text width limit: half the screen, or less for a form near the left edge.
+    int limit = area.screen.width() / 2;
+    if (area.form && 2 * area.left + area.width < limit)
+        limit = 2 * area.left + area.width;
+    const unsigned textFlags = messageTextFlags(rtl);
+    m.text = msg.isEmpty() ? TSize() : measure(canvas, msg, limit, textFlags);
+
+    m.hasCheck = !checkCaption.isEmpty();
+    const int half = area.screen.width() / 2;
+    m.checkWidth =
+        m.hasCheck ? measure(canvas, checkCaption, half, textFlags & ~unsigned(DT_NOPREFIX)).cx : 0;
+    m.hasCountdown = timeout > 0;
+    m.countdownWidth =
+        m.hasCountdown ? measure(canvas, kit::countdownText(timeout), half, textFlags).cx : 0;
+    if (!picture.isNull())
+        m.picture = picture.size();
+    m.scrollBarWidth = QApplication::style()
+                           ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                           : 16;
+    return m;
+}
+
+struct MessageLayout
+{
+    int iconTextWidth = 0, iconTextHeight = 0;
+    int clientWidth = 0, clientHeight = 0; // before the final 6 pixels
+    TRect picture, message, check, countdown, divider;
+    std::vector<TRect> buttons;
+    bool scrolls = false;       // the message scrolls inside its rectangle
+    bool countdownRow = false;  // the countdown has its own row above the buttons
+};
+
+// How many buttons a row holds within the widest client area.
+int buttonsPerRow(const MessageMeasures &m)
+{
+    const int room = m.maxClientWidth - 2 * m.hMargin - 2;
+    return std::max(1, (room + m.buttonSpacing) / (m.buttonWidth + m.buttonSpacing));
+}
+
+int rowWidth(const MessageMeasures &m, int n)
+{
+    return n > 0 ? n * m.buttonWidth + (n - 1) * m.buttonSpacing : 0;
+}
+
+// The layout for a message shown viewHeight pixels high (the text's height unless it
+// scrolls).
+MessageLayout layOutMessage(const MessageMeasures &m, int viewHeight)
+{
+    MessageLayout l;
+    l.scrolls = viewHeight < m.text.cy;
+    const int viewWidth = m.text.cx + (l.scrolls ? m.scrollBarWidth : 0);
+    const bool hasPicture = !m.picture.isEmpty();
+
+    // Picture beside the text.
+    l.iconTextWidth = viewWidth;
+    l.iconTextHeight = viewHeight;
+    if (hasPicture) {
+        l.iconTextWidth = viewWidth + m.picture.width() + m.hSpacing;
+        l.iconTextHeight = std::max(viewHeight, m.picture.height());
     }
 
-    // 2.
-    const int buttonCount = int(Buttons.size());
-    if (HelpButton == bLastButtonIndex)
-        HelpButton = buttonCount - 1;
+    // Buttons: one right-aligned row, or as many rows as the work area asks for.
+    const int perRow = buttonsPerRow(m);
+    const int rows = m.buttonCount > 0 ? (m.buttonCount + perRow - 1) / perRow : 0;
+    const int groupWidth = rowWidth(m, std::min(m.buttonCount, perRow));
+    const int rowStep = m.buttonHeight + m.buttonSpacing;
+    const int extraRows = std::max(0, rows - 1) * rowStep;
 
-    // 3.
+    // Client size.
+    l.clientWidth = std::max(400, std::max({l.iconTextWidth, groupWidth, m.checkWidth + 17,
+                                            m.countdownWidth}) +
+                                      2 * m.hMargin);
+    l.clientWidth = std::min(l.clientWidth, std::max(400, m.maxClientWidth));
+    l.clientHeight = l.iconTextHeight + m.buttonHeight + m.vSpacing + m.vMargin + extraRows;
+    if (m.hasCheck)
+        l.clientHeight += m.vMargin + 17;
+    l.clientHeight += m.hasCountdown ? m.vMargin + kCountdownHeight : m.vMargin;
+
+    // Picture and message.
+    if (hasPicture)
+        l.picture = Bounds(m.hMargin, m.vMargin, m.picture.width(), m.picture.height());
+    l.message =
+        Bounds(l.iconTextWidth - viewWidth + m.hMargin, m.vMargin, viewWidth, viewHeight);
+
+    const int sideLeft = m.hMargin + (hasPicture ? m.picture.width() + m.hSpacing : 0);
+    const int sideWidth = l.clientWidth - 2 * m.hMargin;
+
+    // The don't-show-again box.
+    if (m.hasCheck)
+        l.check = Bounds(sideLeft, l.iconTextHeight + m.vMargin + m.vSpacing + 11, sideWidth, 17);
+
+    // The divider under the picture and text.
+    l.divider = Bounds(m.hMargin, l.iconTextHeight + m.vMargin + m.vSpacing,
+                       l.clientWidth - 3 * m.hMargin, 0);
+
+    // Buttons, row by row, each row right-aligned.
+    int top = l.iconTextHeight + m.vMargin + m.vSpacing + 11;
+    if (m.hasCheck)
+        top = top - 3 + m.vMargin + 17;
+    for (int first = 0; first < m.buttonCount; first += perRow) {
+        const int n = std::min(perRow, m.buttonCount - first);
+        int x = l.clientWidth - rowWidth(m, n) - m.hMargin - 2;
+        for (int i = 0; i < n; ++i) {
+            l.buttons.push_back(Bounds(x, top, m.buttonWidth, m.buttonHeight));
+            x += m.buttonWidth + m.buttonSpacing;
+        }
+        top += rowStep;
+    }
+
+    // The countdown line under the buttons, or in a row of its own above them where it
+    // would run into a button or the box.
+    if (m.hasCountdown) {
+        const int cTop = (m.hasCheck ? l.iconTextHeight + m.vMargin + 2 * m.vSpacing +
+                                           m.buttonHeight + 17
+                                     : l.iconTextHeight + 2 * m.vSpacing + m.buttonHeight) +
+                         extraRows;
+        l.countdown = Bounds(sideLeft, cTop, sideWidth, kCountdownHeight);
+        const TRect text = Bounds(sideLeft, cTop, m.countdownWidth, kCountdownHeight);
+        TRect dummy;
+        bool overlaps = m.hasCheck && IntersectRect(dummy, text, Bounds(l.check.Left, l.check.Top,
+                                                                         m.checkWidth + 17, 17));
+        for (const TRect &b : l.buttons)
+            overlaps = overlaps || IntersectRect(dummy, text, b);
+        if (overlaps) {
+            const int row = kCountdownHeight + m.vMargin / 2;
+            const int firstTop = l.buttons.empty() ? top : l.buttons.front().Top;
+            l.countdown = Bounds(sideLeft, firstTop, sideWidth, kCountdownHeight);
+            for (TRect &b : l.buttons)
+                OffsetRect(b, 0, row);
+            l.clientHeight += row;
+            l.countdownRow = true;
+        }
+    }
+    return l;
+}
+
+// The layout within the work area: a message too tall for it scrolls.
+MessageLayout layOutMessageInWorkArea(const MessageMeasures &m)
+{
+    MessageLayout l = layOutMessage(m, m.text.cy);
+    const int excess = l.clientHeight + 6 - m.maxClientHeight;
+    if (excess > 0 && m.text.cy > 0)
+        l = layOutMessage(m, std::max(3 * m.charHeight, m.text.cy - excess));
+    return l;
+}
+
+// The message label: draws with the flags it was measured with.
+class MessageLabel : public TLabel
+{
+public:
+    MessageLabel(TComponent *owner, bool rtl) : TLabel(owner), m_rtl(rtl) {}
+
+protected:
+    void DoDrawText(TRect &rect, unsigned flags) override
+    {
+        flags |= DT_EDITCONTROL;
+        if (m_rtl)
+            flags |= DT_RTLREADING;
+        TLabel::DoDrawText(rect, flags);
+    }
+
+private:
+    bool m_rtl;
+};
+
+TRect mirrored(const TRect &r, int clientWidth, bool rtl)
+{
+    return rtl ? TRect(clientWidth - r.Right, r.Top, clientWidth - r.Left, r.Bottom) : r;
+}
+
+// The window itself, its font and its handlers, before anything is measured.
+std::unique_ptr<TDSAMessageForm> createMessageWindow(int helpCtx, bool rtl)
+{
     auto form = std::make_unique<TDSAMessageForm>(Screen ? Screen->ActiveForm() : nullptr);
     TDSAMessageForm *f = form.get();
     applyMessageFont(f->Font());
-    f->setLayoutDirection(QGuiApplication::layoutDirection());
+    f->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     f->SetBorderStyle(bsDialog);
     f->SetPosition(poDesigned);
     f->SetKeyPreview(true);
@@ -389,160 +628,142 @@ TDSAMessageForm *bCreateDSAMessageForm(const QString &Caption, const QString &Ms
     f->OnMouseDown = [f](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
         f->CustomMouseDown(s, b, sh, x, y);
     };
-    f->setProperty("HelpContext", HelpCtx);
-    const bool rtl = f->layoutDirection() == Qt::RightToLeft;
-    const unsigned rtlFlags = rtl ? unsigned(DT_RTLREADING) : 0u;
+    f->setProperty("HelpContext", helpCtx);
+    return form;
+}
 
-    // 4. Measures from the average character of the window's font.
-    QImage scratch(1, 1, QImage::Format_RGB32);
-    TCanvas canvas(&scratch);
-    canvas.Font()->Assign(*f->Font());
-    const TSize letters = canvas.TextExtent(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int cw = letters.cx / 52;
-    const int ch = letters.cy;
-    const int hMargin = MulDiv(8, cw, 4);
-    const int vMargin = MulDiv(8, ch, 8);
-    const int hSpacing = MulDiv(10, cw, 4);
-    const int vSpacing = MulDiv(10, ch, 8);
-    int buttonWidth = MulDiv(55, cw, 4);
-    for (const QString &c : Buttons) {
-        const TSize s = measure(canvas, c, 0, DT_SINGLELINE | rtlFlags);
-        buttonWidth = std::max(buttonWidth, s.cx + 8);
-    }
-    const int buttonHeight = MulDiv(15, ch, 8);
-    const int buttonSpacing = MulDiv(4, cw, 4);
-
-    // 5.
-    f->SetTimeout(std::abs(Timeout));
-
-    // 6. Text width limit.
-    int limit = screen.width() / 2;
-    if (centerForm && 2 * areaLeft + areaWidth < limit)
-        limit = 2 * areaLeft + areaWidth;
-    const unsigned textFlags = DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX | rtlFlags;
-    const TSize text = Msg.isEmpty() ? TSize() : measure(canvas, Msg, limit, textFlags);
-
-    // 7.
-    const bool hasCheck = !CheckCaption.isEmpty();
-    const int checkWidth =
-        hasCheck ? measure(canvas, CheckCaption, screen.width() / 2, textFlags & ~unsigned(DT_NOPREFIX)).cx : 0;
-    const QString countdown = Timeout > 0 ? kit::countdownText(Timeout) : QString();
-    const int countdownWidth =
-        Timeout > 0 ? measure(canvas, countdown, screen.width() / 2, textFlags).cx : 0;
-
-    // 8.
-    const bool hasPicture = !Picture.isNull();
-    int iconTextWidth = text.cx, iconTextHeight = text.cy;
-    if (hasPicture) {
-        iconTextWidth = text.cx + Picture.width() + hSpacing;
-        iconTextHeight = std::max(text.cy, Picture.height());
-    }
-
-    // 9.
-    const int groupWidth =
-        buttonCount > 0 ? buttonCount * buttonWidth + (buttonCount - 1) * buttonSpacing : 0;
-
-    // 10, 11.
-    const int clientWidth =
-        std::max(400, std::max({iconTextWidth, groupWidth, checkWidth + 17, countdownWidth}) +
-                          2 * hMargin);
-    int clientHeight = iconTextHeight + buttonHeight + vSpacing + vMargin;
-    if (hasCheck)
-        clientHeight += vMargin + 17;
-    clientHeight += Timeout > 0 ? vMargin + 13 : vMargin;
-    f->SetClientWidth(clientWidth);
-    f->SetClientHeight(clientHeight);
-
-    // 12.
-    f->SetBounds(areaLeft + areaWidth / 2 - f->Width() / 2,
-                 areaTop + areaHeight / 2 - f->Height() / 2, f->Width(), f->Height());
-
-    // 13.
-    f->SetCaption(Caption.isEmpty() ? (Application ? Application->Title() : QString()) : Caption);
-
-    // 14.
-    if (hasPicture) {
+void createMessageControls(TDSAMessageForm *f, const MessageMeasures &m, const MessageLayout &l,
+                           const QString &msg, const QImage &picture, const QStringList &buttons,
+                           const QList<int> &results, const QString &checkCaption, int timeout,
+                           int defaultButton, int cancelButton, int helpButton, bool rtl)
+{
+    const int cw = l.clientWidth;
+    if (!picture.isNull()) {
         auto *image = new kit::MessagePicture(f);
         image->SetName(QStringLiteral("Image"));
         image->SetParent(f);
-        image->SetPicture(Picture);
-        image->SetBounds(hMargin, vMargin, Picture.width(), Picture.height());
+        image->SetPicture(picture);
+        image->SetBoundsRect(mirrored(l.picture, cw, rtl));
     }
 
-    // 15.
-    auto *message = new TLabel(f);
+    auto *message = new MessageLabel(f, rtl);
     message->SetName(QStringLiteral("Message"));
-    message->SetParent(f);
     message->SetAutoSize(false);
     message->SetWordWrap(true);
     message->SetShowAccelChar(false);
     message->SetTransparent(true);
-    message->SetCaption(Msg);
-    int messageLeft = iconTextWidth - text.cx + hMargin;
     if (rtl)
-        messageLeft = clientWidth - messageLeft - text.cx;
-    message->SetBounds(messageLeft, vMargin, text.cx, text.cy);
+        message->SetAlignment(taRightJustify);
+    message->SetCaption(msg);
+    const TRect messageRect = mirrored(l.message, cw, rtl);
+    if (l.scrolls) {
+        // The page under the label scrolls inside the message's rectangle.
+        auto *area = new QScrollArea(f);
+        area->setObjectName(QStringLiteral("MessageScroll"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->viewport()->setAutoFillBackground(false);
+        area->setGeometry(messageRect.ToQRect());
+        auto *page = new TWinControl(f);
+        page->SetName(QStringLiteral("MessagePage"));
+        page->SetBounds(0, 0, m.text.cx, m.text.cy);
+        area->setWidget(page);
+        message->SetParent(page);
+        message->SetBounds(0, 0, m.text.cx, m.text.cy);
+        area->show();
+    } else {
+        message->SetParent(f);
+        message->SetBoundsRect(messageRect);
+    }
 
-    const int sideLeft = hMargin + (hasPicture ? Picture.width() + hSpacing : 0);
-    const int sideWidth = clientWidth - 2 * hMargin;
-
-    // 16.
-    if (hasCheck) {
+    if (m.hasCheck) {
         auto *box = new TLustrelCheckBox(f);
         box->SetName(QStringLiteral("DontShowAgain"));
         box->SetParent(f);
-        box->SetCaption(QStringLiteral(" ") + CheckCaption);
-        box->SetBounds(sideLeft, iconTextHeight + vMargin + vSpacing + 11, sideWidth, 17);
+        box->SetCaption(QStringLiteral(" ") + checkCaption);
+        box->SetBoundsRect(mirrored(l.check, cw, rtl));
     }
 
-    // 17.
-    if (Timeout > 0) {
+    if (m.hasCountdown) {
         auto *label = new TLabel(f);
         label->SetName(QStringLiteral("Countdown"));
         label->SetParent(f);
         label->SetAutoSize(false);
         label->SetTransparent(true);
-        label->SetCaption(countdown);
-        const int top = hasCheck
-                            ? iconTextHeight + vMargin + 2 * vSpacing + buttonHeight + 17
-                            : iconTextHeight + 2 * vSpacing + buttonHeight;
-        label->SetBounds(sideLeft, top, sideWidth, 13);
+        if (rtl)
+            label->SetAlignment(taRightJustify);
+        label->SetCaption(kit::countdownText(timeout));
+        label->SetBoundsRect(mirrored(l.countdown, cw, rtl));
     }
 
-    // 18.
     auto *divider = new TDottedDivider(f);
     divider->SetParent(f);
-    divider->SetBounds(hMargin, iconTextHeight + vMargin + vSpacing, f->Width() - 3 * hMargin,
-                       divider->Height());
+    const TRect d = mirrored(
+        Bounds(l.divider.Left, l.divider.Top, l.divider.Width(), divider->Height()), cw, rtl);
+    divider->SetBoundsRect(d);
 
-    // 19.
-    int x = clientWidth - groupWidth - hMargin - 2;
-    int top = iconTextHeight + vMargin + vSpacing + 11;
-    if (hasCheck)
-        top = top - 3 + vMargin + 17;
-    for (int i = 0; i < buttonCount; ++i) {
+    for (int i = 0; i < m.buttonCount; ++i) {
         auto *button = new TLustrelButton(f);
         button->SetName(QStringLiteral("Button%1").arg(i));
         button->SetParent(f);
-        button->SetCaption(Buttons[i]);
-        button->SetModalResult(i < Results.size() ? Results[i] : 0);
-        button->SetDefault(i == DefaultButton);
-        button->SetCancel(i == CancelButton);
-        if (i == HelpButton)
+        button->SetCaption(buttons[i]);
+        button->SetModalResult(i < results.size() ? results[i] : 0);
+        button->SetDefault(i == defaultButton);
+        button->SetCancel(i == cancelButton);
+        if (i == helpButton)
             button->OnClick = [f](TObject *) { f->HelpButtonClick(); };
-        button->SetBounds(x, top, buttonWidth, buttonHeight);
-        x += buttonWidth + buttonSpacing;
+        button->SetBoundsRect(mirrored(l.buttons[size_t(i)], cw, rtl));
     }
+}
 
-    // 20.
+} // namespace
+
+TDSAMessageForm *bCreateDSAMessageForm(const QString &Caption, const QString &Msg,
+                                       const QImage &Picture, const QStringList &Buttons,
+                                       const QList<int> &Results, int HelpCtx,
+                                       const QString &CheckCaption, TDlgCenterKind Center,
+                                       int Timeout, int DefaultButton, int CancelButton,
+                                       int HelpButton)
+{
+    const CentringArea area = findCentringArea(Center);
+    if (HelpButton == bLastButtonIndex)
+        HelpButton = int(Buttons.size()) - 1;
+    // A right-to-left application or message mirrors the whole window.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft || Msg.isRightToLeft();
+
+    std::unique_ptr<TDSAMessageForm> form = createMessageWindow(HelpCtx, rtl);
+    TDSAMessageForm *f = form.get();
+    f->SetTimeout(std::abs(Timeout));
+
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&scratch);
+    canvas.Font()->Assign(*f->Font());
+    const MessageMeasures m =
+        measureMessage(canvas, area, Msg, Picture, Buttons, CheckCaption, Timeout, rtl);
+    const MessageLayout l = layOutMessageInWorkArea(m);
+
+    f->SetClientWidth(l.clientWidth);
+    f->SetClientHeight(l.clientHeight);
+    // Centred on the area, and kept inside the work area.
+    int left = area.left + area.width / 2 - f->Width() / 2;
+    int top = area.top + area.height / 2 - f->Height() / 2;
+    const QRect work = area.workArea;
+    left = std::max(work.left(), std::min(left, work.right() + 1 - f->Width()));
+    top = std::max(work.top(), std::min(top, work.bottom() + 1 - f->Height() - 6));
+    f->SetBounds(left, top, f->Width(), f->Height());
+    f->SetCaption(Caption.isEmpty() ? (Application ? Application->Title() : QString()) : Caption);
+
+    createMessageControls(f, m, l, Msg, Picture, Buttons, Results, CheckCaption, Timeout,
+                          DefaultButton, CancelButton, HelpButton, rtl);
+    // The frame's bottom edge.
     f->SetClientHeight(f->ClientHeight() + 6);
 
-    kit::MessageFormMetrics &m = lastMetrics();
-    m = kit::MessageFormMetrics{cw,          ch,          hMargin,      vMargin,      hSpacing,
-                                vSpacing,    buttonWidth, buttonHeight, buttonSpacing, text.cx,
-                                text.cy,     iconTextWidth, iconTextHeight, clientWidth,
-                                f->ClientHeight()};
+    kit::MessageFormMetrics &out = lastMetrics();
+    out = kit::MessageFormMetrics{m.charWidth,     m.charHeight,   m.hMargin,      m.vMargin,
+                                  m.hSpacing,      m.vSpacing,     m.buttonWidth,  m.buttonHeight,
+                                  m.buttonSpacing, m.text.cx,      m.text.cy,      l.iconTextWidth,
+                                  l.iconTextHeight, l.clientWidth, f->ClientHeight()};
     return form.release();
 }
 
@@ -577,8 +798,8 @@ int bMessageDlgEx(const QString &Caption, const QString &Msg, TMsgDlgType DlgTyp
                   TDlgCenterKind Center, int Timeout, int DefaultButton, int CancelButton,
                   int HelpButton)
 {
-    return bMessageDlgEx(Caption.isEmpty() ? kit::msgDlgTypeTitle(DlgType) : Caption, Msg,
-                         kit::msgDlgTypeIcon(DlgType), Buttons, Results, HelpCtx, Center, Timeout,
+    // an empty caption leaves the window the application title
+    return bMessageDlgEx(Caption, Msg, kit::msgDlgTypeIcon(DlgType), Buttons, Results, HelpCtx, Center, Timeout,
                          DefaultButton, CancelButton, HelpButton);
 }
 
@@ -603,8 +824,7 @@ int bMessageDlg(const QString &Caption, const QString &Msg, TMsgDlgType DlgType,
                 TMsgDlgButtons Buttons, int HelpCtx, TDlgCenterKind Center, int Timeout,
                 TMsgDlgBtn DefaultButton, TMsgDlgBtn CancelButton, TMsgDlgBtn HelpButton)
 {
-    return bMessageDlg(Caption.isEmpty() ? kit::msgDlgTypeTitle(DlgType) : Caption, Msg,
-                       kit::msgDlgTypeIcon(DlgType), Buttons, HelpCtx, Center, Timeout,
+    return bMessageDlg(Caption, Msg, kit::msgDlgTypeIcon(DlgType), Buttons, HelpCtx, Center, Timeout,
                        DefaultButton, CancelButton, HelpButton);
 }
 

@@ -480,7 +480,9 @@ public:
     void TextRect(const TRect &rect, int x, int y, const QString &text);
     // DrawText with DT_* flags. Returns the text height (with DT_VCENTER/DT_BOTTOM the
     // offset from rect.Top to the bottom of the text); DT_CALCRECT only measures and
-    // updates rect.Right/rect.Bottom.
+    // updates rect.Right/rect.Bottom. DT_EXPANDTABS puts a tab at the next multiple of 8
+    // average character widths from the start of its line, in pixels; DT_WORDBREAK with
+    // DT_EDITCONTROL breaks a word wider than the rectangle, as a multi-line edit does.
     int DrawText(const QString &text, TRect &rect, unsigned flags);
     int DrawText(const QString &text, const TRect &rect, unsigned flags);
     int TextWidth(const QString &text) const;
@@ -567,7 +569,7 @@ private:
     void strokeSegments(const std::vector<TPoint> &pts, bool closed);
     QImage readableImage(const TRect &src, QRect *deviceRect) const;
     void drawTextLine(QPainter *p, const QString &text, int x, int y, int underlineIndex,
-                      bool rtl, bool opaque);
+                      bool rtl, bool opaque, int tabStop = 0);
 
     TFont m_font;
     TPen m_pen;

@@ -197,7 +197,7 @@ LUSTRELKIT_EXPORT int bMessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgD
                                   int Timeout = 0, TMsgDlgBtn DefaultButton = mbDefault,
                                   TMsgDlgBtn CancelButton = mbDefault,
                                   TMsgDlgBtn HelpButton = mbHelp);
-// The given caption (the type's title when empty), picture from the type.
+// The given caption (the application title when empty), picture from the type.
 LUSTRELKIT_EXPORT int bMessageDlg(const QString &Caption, const QString &Msg, TMsgDlgType DlgType,
                                   TMsgDlgButtons Buttons, int HelpCtx = 0,
                                   TDlgCenterKind Center = dckScreen, int Timeout = 0,
