@@ -296,6 +296,28 @@ void TDSAMessageForm::CustomKeyDown(TObject *, quint16 &Key, TShiftState Shift)
 {
     CancelAutoClose();
     const TShiftState mods = Shift & TShiftState(ssShift | ssAlt | ssCtrl);
+    if (mods == TShiftState() && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_UP || Key == VK_DOWN)) {
+        // The arrows walk the buttons as on every desktop: Right or Down to the next, Left
+        // or Up to the previous; in a mirrored window Left and Right follow the picture.
+        int focused = -1;
+        QList<TLustrelButton *> buttons;
+        for (int i = 0;; ++i) {
+            auto *b = dynamic_cast<TLustrelButton *>(FindComponent(QStringLiteral("Button%1").arg(i)));
+            if (!b)
+                break;
+            if (b->Focused())
+                focused = i;
+            buttons << b;
+        }
+        if (focused >= 0 && buttons.size() > 1) {
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            const bool next = Key == VK_DOWN || Key == (rtl ? VK_LEFT : VK_RIGHT);
+            const int n = int(buttons.size());
+            buttons[(focused + (next ? 1 : n - 1)) % n]->SetFocus();
+            Key = 0;
+        }
+        return;
+    }
     if (Key == 'C' && mods == TShiftState(ssCtrl)) {
         QApplication::beep();
         WriteToClipBoard(GetFormText());

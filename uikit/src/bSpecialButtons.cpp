@@ -53,12 +53,20 @@ const QImage *withMark(const char *name, const char *checked, const char *unchec
 
 namespace kit {
 
+bool inDialog(const TControl *control)
+{
+    const TCustomForm *form = GetParentForm(control);
+    return form && form->BorderStyle() == bsDialog;
+}
+
 void paintCheckControl(TCanvas &canvas, TControl *control, const QImage *image, bool underline)
 {
     // The parent's pixels are already under the control (nothing fills its background),
     // which is what copying the parent image gives.
     const int H = control->Height();
-    drawSkin(canvas, 0, (H - 15) / 2, image);
+    // mirrored in a right-to-left window: the box on the right, the caption before it
+    const bool rtl = control->layoutDirection() == Qt::RightToLeft;
+    drawSkin(canvas, rtl ? control->Width() - 15 : 0, (H - 15) / 2, image);
     canvas.Font()->Assign(*control->Font());
     if (!control->Enabled())
         canvas.Font()->SetColor(TColor(0x959595));
@@ -66,6 +74,12 @@ void paintCheckControl(TCanvas &canvas, TControl *control, const QImage *image, 
         canvas.Font()->SetStyle(canvas.Font()->Style() | fsUnderline);
     canvas.Brush()->SetStyle(bsClear);
     TRect r = control->ClientRect();
+    if (rtl) {
+        r.Right -= 20;
+        canvas.DrawText(control->Caption().trimmed(), r,
+                        DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_RTLREADING);
+        return;
+    }
     r.Left += 20;
     canvas.DrawText(control->Caption(), r, DT_SINGLELINE | DT_VCENTER);
 }
@@ -195,6 +209,14 @@ void TLustrelCheckBox::MouseUp(TMouseButton button, TShiftState shift, int X, in
     if (button == mbLeft && inside(this, X, Y) && !m_readOnly)
         Toggle();
     TCustomControl::MouseUp(button, shift, X, Y);
+}
+
+void TLustrelCheckBox::SetParent(TWinControl *parent)
+{
+    TCustomControl::SetParent(parent);
+    // In a dialog the box is reached with Tab like every other control there.
+    if (parent && kit::inDialog(this))
+        SetTabStop(true);
 }
 
 void TLustrelCheckBox::KeyDown(quint16 &key, TShiftState shift)

@@ -5,11 +5,14 @@
 #include "LustrelKit/bLabel.h"
 #include "LustrelKit/bSpecialButtons.h"
 
+#include "child_process.h"
 #include "kit_test_util.h"
 
 #include "qlnplatform/Forms.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -96,16 +99,47 @@ TEST(bDialogs, LongTextWrapsAtHalfTheScreenAndPictureShiftsIt)
     EXPECT_EQ(button(f.get(), 2)->Left() + m.buttonWidth, f->ClientWidth() - m.hMargin - 2);
 }
 
-TEST(bDialogs, RightToLeftMirrorsTheMessage)
+TEST(bDialogs, RightToLeftMirrorsTheWholeWindow)
 {
+    auto check = [](TDSAMessageForm *f) {
+        const kit::MessageFormMetrics m = kit::lastMessageFormMetrics();
+        const int cw = f->ClientWidth();
+        auto *msg = dynamic_cast<TLabel *>(f->FindComponent(QStringLiteral("Message")));
+        auto *image = dynamic_cast<TControl *>(f->FindComponent(QStringLiteral("Image")));
+        ASSERT_NE(msg, nullptr);
+        ASSERT_NE(image, nullptr);
+        const int left = m.iconTextWidth - m.textWidth + m.hMargin;
+        EXPECT_EQ(msg->Left(), cw - left - m.textWidth);
+        EXPECT_EQ(msg->Alignment(), taRightJustify);
+        // picture on the right, at the mirrored margin
+        EXPECT_EQ(image->Left() + image->Width(), cw - m.hMargin);
+        EXPECT_GT(image->Left(), msg->Left());
+        // buttons in reversed order from the left margin's mirror
+        EXPECT_EQ(button(f, 0)->Left(), m.hMargin + 2 + 2 * (m.buttonWidth + m.buttonSpacing));
+        EXPECT_EQ(button(f, 2)->Left(), m.hMargin + 2);
+        EXPECT_GT(button(f, 0)->Left(), button(f, 1)->Left());
+        // the box and the countdown line on the right side too
+        auto *box = dynamic_cast<TControl *>(f->FindComponent(QStringLiteral("DontShowAgain")));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Left() + box->Width(), cw - (m.hMargin + 32 + m.hSpacing));
+        auto *countdown = dynamic_cast<TLabel *>(f->FindComponent(QStringLiteral("Countdown")));
+        ASSERT_NE(countdown, nullptr);
+        EXPECT_EQ(countdown->Alignment(), taRightJustify);
+        EXPECT_EQ(f->layoutDirection(), Qt::RightToLeft);
+    };
+    // a right-to-left application
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    auto f = makeForm(QStringLiteral("Short"), TMsgDlgButtons{mbOK}, 0, QString(), mtWarning);
+    auto f = makeForm(QStringLiteral("Short"), mbYesNoCancel, 5, QStringLiteral("&Don't ask"), mtWarning);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    const kit::MessageFormMetrics m = kit::lastMessageFormMetrics();
-    auto *msg = dynamic_cast<TLabel *>(f->FindComponent(QStringLiteral("Message")));
-    const int left = m.iconTextWidth - m.textWidth + m.hMargin;
-    EXPECT_EQ(msg->Left(), f->ClientWidth() - left - m.textWidth);
-    EXPECT_EQ(f->layoutDirection(), Qt::RightToLeft);
+    check(f.get());
+    // a right-to-left message in a left-to-right application
+    f = makeForm(QString::fromUtf8("\u05e9\u05de\u05d5\u05e8 \u05d0\u05ea \u05d4\u05e9\u05d9\u05e0\u05d5\u05d9\u05d9\u05dd?"),
+                 mbYesNoCancel, 5, QStringLiteral("&Don't ask"), mtWarning);
+    check(f.get());
+    // a left-to-right one stays as it is
+    f = makeForm(QStringLiteral("Short"), mbYesNoCancel, 0, QString(), mtWarning);
+    EXPECT_EQ(f->layoutDirection(), Qt::LeftToRight);
+    EXPECT_LT(button(f.get(), 0)->Left(), button(f.get(), 1)->Left());
 }
 
 TEST(bDialogs, AutomaticDefaultAndCancelRoles)
@@ -337,4 +371,242 @@ TEST(bDialogs, ReviewSheet)
     EXPECT_TRUE(sheet.save(path));
     for (auto &f : forms)
         f->Hide();
+}
+
+namespace {
+
+QRect rectOf(const TControl *c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); }
+
+// The pixels the countdown's text takes (the label spans the row; its text is shorter).
+QRect countdownTextRect(TDSAMessageForm *f, const TLabel *label)
+{
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TCanvas c(&scratch);
+    c.Font()->Assign(*f->Font());
+    return QRect(label->Left(), label->Top(), c.TextWidth(label->Caption()), label->Height());
+}
+
+} // namespace
+
+TEST(bDialogs, CountdownNeverOverlapsAButtonOrTheBox)
+{
+    const std::vector<TMsgDlgButtons> sets = {
+        TMsgDlgButtons{mbOK}, mbOKCancel, mbYesNo, mbYesNoCancel, mbAbortRetryIgnore,
+        TMsgDlgButtons{mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll,
+                       mbYesToAll, mbHelp}};
+    for (const TMsgDlgButtons &set : sets)
+        for (const bool withBox : {false, true}) {
+            auto f = makeForm(QStringLiteral("Save the changes?"), set, 10,
+                              withBox ? QStringLiteral("&Don't show this dialog again.") : QString(),
+                              mtConfirmation);
+            auto *label = dynamic_cast<TLabel *>(f->FindComponent(QStringLiteral("Countdown")));
+            ASSERT_NE(label, nullptr);
+            const QRect text = countdownTextRect(f.get(), label);
+            int buttons = 0;
+            for (int i = 0; button(f.get(), i); ++i, ++buttons) {
+                EXPECT_FALSE(text.intersects(rectOf(button(f.get(), i))))
+                    << "button " << i << " of " << buttons << ", box " << withBox;
+                EXPECT_LE(button(f.get(), i)->Top() + button(f.get(), i)->Height(), f->ClientHeight());
+            }
+            if (withBox) {
+                auto *box = dynamic_cast<TControl *>(f->FindComponent(QStringLiteral("DontShowAgain")));
+                EXPECT_FALSE(text.intersects(rectOf(box)));
+            }
+            EXPECT_LE(label->Top() + label->Height(), f->ClientHeight());
+        }
+    // The case from the field: three buttons and a ten-second countdown; the line takes
+    // its own row above the buttons and the window grows by it.
+    auto plain = makeForm(QStringLiteral("Save the changes?"), mbYesNoCancel, 0, QString(), mtConfirmation);
+    auto timed = makeForm(QStringLiteral("Save the changes?"), mbYesNoCancel, 10, QString(), mtConfirmation);
+    const kit::MessageFormMetrics m = kit::lastMessageFormMetrics();
+    auto *label = dynamic_cast<TLabel *>(timed->FindComponent(QStringLiteral("Countdown")));
+    EXPECT_EQ(label->Top(), m.iconTextHeight + m.vMargin + m.vSpacing + 11);
+    EXPECT_GE(button(timed.get(), 0)->Top(), label->Top() + label->Height());
+    EXPECT_GT(timed->ClientHeight(), plain->ClientHeight() + m.vMargin + 13);
+}
+
+// Runs a test of this file in a child process on one offscreen screen of 800 x 600 at
+// the given device pixel ratio.
+childtest::Result runOnScreen(const QString &test, double ratio)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("screen-%1.json").arg(ratio));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    f.write(QStringLiteral("{\"screens\": [{\"name\": \"work\", \"x\": 0, \"y\": 0, \"width\": 800, "
+                           "\"height\": 600, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": %1}]}")
+                .arg(ratio)
+                .toUtf8());
+    f.close();
+    return childtest::run(test, {QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + path});
+}
+
+TEST(bDialogs, HugeWordAndElevenButtonsStayInsideTheWorkArea)
+{
+    const childtest::Result r = runOnScreen(QStringLiteral("bDialogs.HugeWordAndElevenButtonsChild"), 1);
+    EXPECT_TRUE(r.passed()) << r.output.toStdString();
+}
+
+TEST(bDialogs, HugeWordAndElevenButtonsChild)
+{
+    QLN_SKIP_UNLESS_CHILD();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(work.size(), QSize(800, 600));
+    auto inside = [&](TDSAMessageForm *f) {
+        EXPECT_LE(f->Width(), work.width());
+        EXPECT_LE(f->Height(), work.height());
+        EXPECT_GE(f->Left(), work.left());
+        EXPECT_GE(f->Top(), work.top());
+        EXPECT_LE(f->Left() + f->Width(), work.left() + work.width());
+        EXPECT_LE(f->Top() + f->Height(), work.top() + work.height());
+        for (int i = 0; button(f, i); ++i) {
+            const QRect b = rectOf(button(f, i));
+            EXPECT_TRUE(QRect(0, 0, f->ClientWidth(), f->ClientHeight()).contains(b)) << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(b.intersects(rectOf(button(f, j)))) << i << " " << j;
+        }
+    };
+    // a 2,000-character word breaks inside itself at the text width limit
+    auto f = makeForm(QString(2000, u'W'), TMsgDlgButtons{mbOK}, 0, QString(), mtError);
+    kit::MessageFormMetrics m = kit::lastMessageFormMetrics();
+    EXPECT_LE(m.textWidth, work.width() / 2);
+    inside(f.get());
+    // so tall that it scrolls inside the window
+    f = makeForm(QString(8000, u'W'), TMsgDlgButtons{mbOK}, 0, QString(), mtError);
+    inside(f.get());
+    EXPECT_NE(f->findChild<QWidget *>(QStringLiteral("MessageScroll")), nullptr);
+    // all eleven standard buttons: 997 pixels in one row, so they wrap
+    f = makeForm(QStringLiteral("Which one?"),
+                 TMsgDlgButtons{mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll,
+                                mbNoToAll, mbYesToAll, mbHelp},
+                 10, QStringLiteral("&Don't show this dialog again."), mtConfirmation);
+    m = kit::lastMessageFormMetrics();
+    inside(f.get());
+    EXPECT_GT(button(f.get(), 10)->Top(), button(f.get(), 0)->Top());
+    // an ordinary message shows no scroll area
+    f = makeForm(QStringLiteral("Saved."), TMsgDlgButtons{mbOK});
+    EXPECT_EQ(f->findChild<QWidget *>(QStringLiteral("MessageScroll")), nullptr);
+}
+
+TEST(bDialogs, TabsStopEveryEightAverageCharactersFromTheLineStart)
+{
+    // a font whose average character is 6 pixels wide
+    QImage img(400, 60, QImage::Format_RGB32);
+    TCanvas c(&img);
+    c.Font()->SetName(QStringLiteral("Tahoma"));
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int height = 0;
+    for (int h = 6; h <= 20 && !height; ++h) {
+        c.Font()->SetHeight(-h);
+        if (c.TextWidth(letters) / 52 == 6)
+            height = h;
+    }
+    ASSERT_NE(height, 0) << "no size with a 6-pixel average character";
+    c.Font()->SetHeight(-height);
+    auto widthOf = [&](const QString &t) {
+        TRect r(0, 0, 400, 0);
+        c.DrawText(t, r, DT_EXPANDTABS | DT_CALCRECT);
+        return r.Width();
+    };
+    EXPECT_EQ(widthOf(QStringLiteral("a\t")), 48);
+    EXPECT_EQ(widthOf(QStringLiteral("\t")), 48);
+    EXPECT_EQ(widthOf(QStringLiteral("a\tb")), 48 + c.TextWidth(QStringLiteral("b")));
+    EXPECT_EQ(widthOf(QStringLiteral("a\t\t")), 96);
+    // every line counts from its own start
+    EXPECT_EQ(widthOf(QStringLiteral("abcdefghijklm\nx\t")), std::max(48, c.TextWidth(QStringLiteral("abcdefghijklm"))));
+    // drawn: the ink of the piece after the tab starts at the stop
+    img.fill(Qt::white);
+    c.Font()->SetColor(clBlack);
+    c.Brush()->SetStyle(bsClear);
+    c.DrawText(QStringLiteral("\tI"), TRect(0, 0, 400, 60), DT_EXPANDTABS);
+    int first = -1;
+    for (int x = 0; x < 400 && first < 0; ++x)
+        for (int y = 0; y < 60; ++y)
+            if (qRed(img.pixel(x, y)) < 128) {
+                first = x;
+                break;
+            }
+    EXPECT_GE(first, 48);
+    EXPECT_LT(first, 48 + 6);
+}
+
+TEST(bDialogs, EmptyCaptionShowsTheApplicationTitle)
+{
+    const QString saved = Application->Title();
+    Application->SetTitle(QStringLiteral("Quillon test"));
+    QString seen;
+    auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            kittest::waitFor([] { return dynamic_cast<TDSAMessageForm *>(QApplication::activeModalWidget()); });
+            if (auto *f = dynamic_cast<TDSAMessageForm *>(QApplication::activeModalWidget())) {
+                seen = f->Caption();
+                f->SetModalResult(mrOk);
+            }
+        });
+    };
+    answer();
+    bMessageDlg(QString(), QStringLiteral("Failed."), mtError, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(seen, QStringLiteral("Quillon test"));
+    answer();
+    bMessageDlgEx(QString(), QStringLiteral("Failed."), mtWarning, {QStringLiteral("OK")}, {mrOk});
+    EXPECT_EQ(seen, QStringLiteral("Quillon test"));
+    // the forms without a caption keep the type's title
+    answer();
+    bMessageDlg(QStringLiteral("Failed."), mtError, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(seen, QStringLiteral("Error"));
+    Application->SetTitle(saved);
+}
+
+TEST(bDialogs, ArrowKeysWalkTheButtons)
+{
+    auto f = makeForm(QStringLiteral("Save the changes?"), mbYesNoCancel, 0, QString(), mtConfirmation);
+    QStringList walk;
+    runModal(f.get(), [&] {
+        kittest::waitFor([&] { return button(f.get(), 0)->Focused(); });
+        auto focusedName = [&] {
+            for (int i = 0; button(f.get(), i); ++i)
+                if (button(f.get(), i)->Focused())
+                    return button(f.get(), i)->Caption();
+            return QString();
+        };
+        walk << focusedName();
+        for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up,
+                          Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget(), k);
+            walk << focusedName();
+        }
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(walk, (QStringList{"&Yes", "&No", "Cancel", "&Yes", "Cancel", "&No", "Cancel"}));
+}
+
+TEST(bDialogs, TabAndAcceleratorReachTheDontShowAgainBox)
+{
+    auto f = makeForm(QStringLiteral("Continue?"), mbYesNo, 0,
+                      QStringLiteral("&Don't show this dialog again."), mtConfirmation);
+    auto *box = dynamic_cast<TLustrelCheckBox *>(f->FindComponent(QStringLiteral("DontShowAgain")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->TabStop());
+    bool tabbed = false, toggled = false, focusedByAccel = false;
+    runModal(f.get(), [&] {
+        kittest::waitFor([&] { return button(f.get(), 0)->Focused(); });
+        for (int i = 0; i < 4 && !box->Focused(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tabbed = box->Focused();
+        button(f.get(), 1)->SetFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+        toggled = box->Checked();
+        focusedByAccel = box->Focused();
+        f->SetModalResult(mrNo);
+    });
+    EXPECT_TRUE(tabbed);
+    EXPECT_TRUE(toggled);
+    EXPECT_TRUE(focusedByAccel);
+    EXPECT_TRUE(f->IsDSAChecked());
+    // a kit box on an ordinary form keeps TabStop's default
+    TForm plain(nullptr);
+    TLustrelCheckBox other(&plain);
+    other.SetParent(&plain);
+    EXPECT_FALSE(other.TabStop());
 }

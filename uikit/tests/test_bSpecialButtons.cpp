@@ -184,3 +184,4 @@ TEST(LustrelRadio, TabbingOntoAnUncheckedRadioChecksIt)
     EXPECT_FALSE(first->Checked());
     EXPECT_FALSE(first->TabStop());
 }
+

@@ -17,6 +17,9 @@ class LUSTRELKIT_EXPORT TLustrelCheckBox : public TCustomControl
     Q_OBJECT
     QLN_CLASS(TLustrelCheckBox, TCustomControl)
 
+    // In a dialog (a form with the dialog border) the box is a tab stop; elsewhere TabStop
+    // keeps its default.
+    void SetParent(TWinControl *parent) override;
     explicit TLustrelCheckBox(TComponent *AOwner);
     ~TLustrelCheckBox() override;
 
@@ -126,6 +129,8 @@ private:
 };
 
 namespace kit {
+// Whether the control sits on a dialog (a form with the dialog border).
+LUSTRELKIT_EXPORT bool inDialog(const TControl *control);
 // Paints the box image and the caption of a check box or radio (shared painting rule).
 LUSTRELKIT_EXPORT void paintCheckControl(TCanvas &canvas, TControl *control, const QImage *image,
                                          bool underline);
