@@ -3,6 +3,8 @@
 #include "LustrelKit/bAccessible.h"
 #include "LustrelKit/bButtons.h"
 
+#include "qlnplatform/Forms.h"
+
 #include <algorithm>
 #include <map>
 
