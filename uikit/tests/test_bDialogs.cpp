@@ -5,7 +5,7 @@
 #include "LustrelKit/bLabel.h"
 #include "LustrelKit/bSpecialButtons.h"
 
-#include "child_process.h"
+#include "qlntest/child_process.h"
 #include "kit_test_util.h"
 
 #include "qlnplatform/Forms.h"
