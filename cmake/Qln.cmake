@@ -26,14 +26,45 @@ function(qln_library)
     else()
         add_library(${A_NAME} SHARED ${srcs})
     endif()
-    target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    target_include_directories(${A_NAME}
+        PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+            $<INSTALL_INTERFACE:${QLN_INSTALL_INCLUDEDIR}>
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_definitions(${A_NAME} PRIVATE ${A_EXPORT}_BUILD
         QLN_VERSION="${PROJECT_VERSION}")
-    target_link_libraries(${A_NAME} PUBLIC ${A_LIBS})
+    # What an installed SDK passes on: our libraries and Qt's Core, Gui and Widgets, which is
+    # all the public headers include. The rest (curl, SQLite, zlib, pugixml, Qt's network,
+    # printing and browser) stays inside the shared library for plug-in builders; inside this
+    # tree it is passed on as before.
+    foreach(lib ${A_LIBS})
+        if(lib MATCHES "^(Qt6::(Core|Gui|Widgets)|qlnplatform|LustrelKit|qlnlib)$" OR A_STATIC)
+            target_link_libraries(${A_NAME} PUBLIC ${lib})
+        else()
+            target_link_libraries(${A_NAME} PUBLIC $<BUILD_INTERFACE:${lib}>)
+        endif()
+    endforeach()
     set_target_properties(${A_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     qln_warnings(${A_NAME})
+    if(NOT A_STATIC)
+        # Installed into the private folder, where the libraries find each other.
+        add_library(Quillon::${A_NAME} ALIAS ${A_NAME})
+        set_target_properties(${A_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN")
+        install(TARGETS ${A_NAME} EXPORT QuillonTargets
+            LIBRARY DESTINATION ${QLN_INSTALL_LIBDIR}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/
+            DESTINATION ${QLN_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+    endif()
+endfunction()
+
+# qln_program(<target> <sources...>): a program installed into bin/ that finds our libraries
+# in the private folder relative to itself.
+function(qln_program target)
+    add_executable(${target} ${ARGN})
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${QLN_BIN_TO_LIBDIR}")
+    qln_warnings(${target})
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # qln_tests(NAME <exe> LIBS <deps...>): every tests/*.cpp of the folder in one executable with
@@ -56,4 +87,22 @@ function(qln_tests)
     qln_warnings(${A_NAME})
     gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENV}" TIMEOUT 300)
+endfunction()
+
+# qln_man_page(<page.N>): the manual page with @PROJECT_VERSION@ filled in, compressed as the
+# distribution keeps them, installed into its section.
+function(qln_man_page page)
+    get_filename_component(name ${page} NAME)
+    string(REGEX MATCH "[0-9]$" section ${name})
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${name})
+    configure_file(${page} ${out} @ONLY)
+    find_program(QLN_GZIP gzip)
+    if(QLN_GZIP)
+        add_custom_command(OUTPUT ${out}.gz COMMAND ${QLN_GZIP} -9nc ${out} > ${out}.gz
+            DEPENDS ${out} COMMENT "Compressing the manual page ${name}")
+        add_custom_target(man_${name} ALL DEPENDS ${out}.gz)
+        install(FILES ${out}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    else()
+        install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    endif()
 endfunction()

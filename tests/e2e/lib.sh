@@ -14,6 +14,7 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-20}   # seconds for any one wait
 : "${E2E_NAME:?the scenario name}"
 E2E_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 E2E_SHOTS="$E2E_BUILD/e2e/$E2E_NAME"
+E2E_PROGRAM=${E2E_PROGRAM:-$E2E_BUILD/bin/qlnwin} # an installed one for the install tests
 E2E_STATE=$(mktemp -d "${TMPDIR:-/tmp}/qln-e2e-$E2E_NAME.XXXXXX")
 rm -rf "$E2E_SHOTS"
 mkdir -p "$E2E_SHOTS"
@@ -70,7 +71,7 @@ e2e_start_wm() {
 e2e_start_server() {
     mkdir -p "$E2E_STATE/server"
     "$E2E_SOURCE/server/run" --host 127.0.0.1 --port 0 --data "$E2E_STATE/server" \
-        --no-autodetect --client-program "$E2E_BUILD/bin/qlnwin" "$@" \
+        --no-autodetect --client-program "$E2E_PROGRAM" "$@" \
         </dev/null >"$E2E_STATE/server.log" 2>&1 &
     e2e_server_pid=$!
     e2e_wait "the reference server" grep -q '^ready ' "$E2E_STATE/server.log"
@@ -85,7 +86,7 @@ e2e_start_client() {
     QT_QPA_PLATFORM=xcb QLN_REGISTRY_DIR="$E2E_STATE/settings" QLN_DATA_DIR="$E2E_STATE/data" \
         QLN_DEFAULT_HOST_NAME="${E2E_HOST_NAME:-Quillon test server}" \
         QLN_DEFAULT_HOST_URL="$E2E_HOST" \
-        "$E2E_BUILD/bin/qlnwin" >"$E2E_STATE/client.log" 2>&1 &
+        "$E2E_PROGRAM" >"$E2E_STATE/client.log" 2>&1 &
     e2e_client_pid=$!
 }
 

@@ -15,9 +15,9 @@ namespace platform {
 // home + "/quillon". Not created here.
 QLNPLATFORM_EXPORT QString userDataDir();
 
-// The folder of the files shipped with the program, without a trailing "/": "share/quillon"
-// beside the program's "bin" folder when installed, else the program's own folder (a build
-// tree).
+// The folder of the files shipped with the program, without a trailing "/": the installed
+// data folder (share/quillon) relative to the program's folder when it exists, else the
+// program's own folder (a build tree).
 QLNPLATFORM_EXPORT QString installDataDir();
 
 // Resolves a relative path sent by a server ("\" or "/" separators) below base. A path that is
