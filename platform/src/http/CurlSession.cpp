@@ -15,7 +15,7 @@ namespace platform::http {
 bool CurlCheck::operator()(CURLcode code, const char *what)
 {
     if (code != CURLE_OK && ok())
-        fail(code, QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_easy_strerror(code))));
+        fail(code, QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl().easy_strerror(code))));
     return ok();
 }
 
@@ -23,7 +23,7 @@ bool CurlCheck::operator()(CURLMcode code, const char *what)
 {
     if (code != CURLM_OK && ok()) {
         fail(code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT,
-             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_multi_strerror(code))));
+             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl().multi_strerror(code))));
     }
     return ok();
 }
@@ -32,7 +32,7 @@ bool CurlCheck::operator()(CURLUcode code, const char *what)
 {
     if (code != CURLUE_OK && ok()) {
         fail(code == CURLUE_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_URL_MALFORMAT,
-             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_url_strerror(code))));
+             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl().url_strerror(code))));
     }
     return ok();
 }
@@ -47,23 +47,15 @@ void CurlCheck::fail(CURLcode code, const QString &error)
 
 namespace {
 
-void globalInit()
-{
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (init != CURLE_OK)
-        throw Exception(QStringLiteral("The HTTP library could not start: %1")
-                            .arg(QString::fromUtf8(curl_easy_strerror(init))));
-}
-
 // One option set on an easy handle, its name in the error when libcurl refuses it.
 template<class T>
 void setopt(CURL *h, CurlCheck &check, CURLoption option, T value)
 {
     if (!check.ok())
         return;
-    const CURLcode code = curl_easy_setopt(h, option, value);
+    const CURLcode code = curl().easy_setopt(h, option, value);
     if (code != CURLE_OK) {
-        const curl_easyoption *info = curl_easy_option_by_id(option);
+        const curl_easyoption *info = curl().easy_option_by_id(option);
         check(code, info ? info->name : "curl_easy_setopt");
     }
 }
@@ -72,7 +64,7 @@ void appendHeader(HeaderList &list, const QByteArray &header, CurlCheck &check)
 {
     if (!check.ok())
         return;
-    curl_slist *head = curl_slist_append(list.get(), header.constData());
+    curl_slist *head = curl().slist_append(list.get(), header.constData());
     if (!head) {
         check.fail(CURLE_OUT_OF_MEMORY, QStringLiteral("curl_slist_append: out of memory"));
         return;
@@ -85,13 +77,13 @@ void appendHeader(HeaderList &list, const QByteArray &header, CurlCheck &check)
 
 QByteArray schemeOf(const QByteArray &url)
 {
-    UrlHandle u(curl_url());
+    UrlHandle u(curl().url());
     char *scheme = nullptr;
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.constData(), 0) != CURLUE_OK ||
-        curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+    if (!u || curl().url_set(u.get(), CURLUPART_URL, url.constData(), 0) != CURLUE_OK ||
+        curl().url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
         return QByteArray();
     QByteArray result = QByteArray(scheme).toLower();
-    curl_free(scheme);
+    curl().free(scheme);
     return result == "http" || result == "https" ? result : QByteArray();
 }
 
@@ -216,20 +208,31 @@ void CancelToken::cancel()
     std::lock_guard<std::mutex> guard(lock);
     cancelled = true;
     if (multi)
-        (void)curl_multi_wakeup(multi); // nothing to wake when it fails: the poll times out
+        (void)curl().multi_wakeup(multi); // nothing to wake when it fails: the poll times out
 }
 
 // ---- the session
 
-CurlSession::CurlSession() : m_token(std::make_shared<CancelToken>())
+CurlSession::CurlSession() : m_token(std::make_shared<CancelToken>()) {}
+
+bool CurlSession::makeHandles(TransferResult &result)
 {
-    globalInit();
-    m_easy.reset(curl_easy_init());
-    m_multi.reset(curl_multi_init());
-    if (!m_easy || !m_multi)
-        throw Exception(QStringLiteral("The HTTP library could not make a connection handle (out of memory)"));
-    std::lock_guard<std::mutex> guard(m_token->lock);
-    m_token->multi = m_multi.get();
+    // Made by the first transfer, so that making a session opens no library.
+    if (m_easy)
+        return true;
+    try {
+        m_easy.reset(curl().easy_init());
+        if (!m_easy) {
+            result.code = CURLE_OUT_OF_MEMORY;
+            result.error = QStringLiteral("curl_easy_init: out of memory");
+            return false;
+        }
+    } catch (const Exception &e) {
+        result.code = CURLE_FAILED_INIT;
+        result.error = e.Message();
+        return false;
+    }
+    return true;
 }
 
 CurlSession::~CurlSession()
@@ -249,7 +252,8 @@ void CurlSession::disconnect()
         m_token->cancel();
         return;
     }
-    closeConnections();
+    if (m_easy)
+        closeConnections();
 }
 
 void CurlSession::closeConnections()
@@ -258,7 +262,7 @@ void CurlSession::closeConnections()
     // easy handle. Should a new cache not be made, the next transfer tries again.
     std::lock_guard<std::mutex> guard(m_token->lock);
     m_multi.reset();
-    m_multi.reset(curl_multi_init());
+    m_multi.reset(curl().multi_init());
     m_token->multi = m_multi.get();
     m_connected = false;
 }
@@ -277,6 +281,8 @@ TransferResult CurlSession::perform(const TransferRequest &request)
         explicit Busy(bool &f) : flag(f) { flag = true; }
         ~Busy() { flag = false; }
     } busyGuard(m_busy);
+    if (!makeHandles(result))
+        return result;
 
     Transfer t;
     t.request = &request;
@@ -295,7 +301,7 @@ void CurlSession::configure(Transfer &t, CurlCheck &check)
     CURL *h = m_easy.get();
     if (!m_multi) {
         std::lock_guard<std::mutex> guard(m_token->lock);
-        m_multi.reset(curl_multi_init());
+        m_multi.reset(curl().multi_init());
         m_token->multi = m_multi.get();
         if (!m_multi)
             check.fail(CURLE_OUT_OF_MEMORY, QStringLiteral("curl_multi_init: out of memory"));
@@ -306,7 +312,7 @@ void CurlSession::configure(Transfer &t, CurlCheck &check)
     if (scheme.isEmpty() && check.ok())
         check.fail(CURLE_UNSUPPORTED_PROTOCOL, QStringLiteral("not an http or https address"));
 
-    curl_easy_reset(h);
+    curl().easy_reset(h);
     setopt(h, check, CURLOPT_ERRORBUFFER, t.errorBuffer);
     setopt(h, check, CURLOPT_URL, request.url.constData());
     setopt(h, check, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -376,16 +382,16 @@ CURLcode CurlSession::run(CurlCheck &check)
 {
     CURL *h = m_easy.get();
     CURLM *multi = m_multi.get();
-    if (!check(curl_multi_add_handle(multi, h), "curl_multi_add_handle"))
+    if (!check(curl().multi_add_handle(multi, h), "curl_multi_add_handle"))
         return check.code();
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (!check(curl_multi_perform(multi, &running), "curl_multi_perform"))
+        if (!check(curl().multi_perform(multi, &running), "curl_multi_perform"))
             break;
         if (running == 0) {
             int left = 0;
-            while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg *msg = curl().multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
                     code = msg->data.result;
             }
@@ -395,10 +401,10 @@ CURLcode CurlSession::run(CurlCheck &check)
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (!check(curl_multi_poll(multi, nullptr, 0, 1000, nullptr), "curl_multi_poll"))
+        if (!check(curl().multi_poll(multi, nullptr, 0, 1000, nullptr), "curl_multi_poll"))
             break;
     }
-    check(curl_multi_remove_handle(multi, h), "curl_multi_remove_handle");
+    check(curl().multi_remove_handle(multi, h), "curl_multi_remove_handle");
     return check.ok() ? code : check.code();
 }
 
@@ -427,16 +433,16 @@ void CurlSession::finish(Transfer &t, CURLcode code, CurlCheck &check)
     if (!check.ok() && code == check.code() && !check.error().isEmpty())
         result.error = check.error();
     else
-        result.error = QString::fromLocal8Bit(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code));
+        result.error = QString::fromLocal8Bit(t.errorBuffer[0] ? t.errorBuffer : curl().easy_strerror(code));
     if (code == CURLE_OK && result.status == 0) {
         long status = 0;
-        if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        if (curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
             result.status = status;
     }
     if (code == CURLE_OK && result.status >= 300 && result.status < 400) {
         // A redirect not followed: where it points, made absolute against the request.
         char *target = nullptr;
-        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+        if (curl().easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
             result.location = target;
     }
     // The connection stays open when the exchange ended cleanly and neither side asked to

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-#include <curl/curl.h>
+#include "http/CurlLibrary.h"
 
 #include <atomic>
 #include <exception>
@@ -23,19 +23,19 @@ namespace platform::http {
 // Owners of libcurl's handles: each frees its handle, none can be copied.
 struct CurlEasyFree
 {
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+    void operator()(CURL *h) const { curl().easy_cleanup(h); }
 };
 struct CurlMultiFree
 {
-    void operator()(CURLM *m) const { (void)curl_multi_cleanup(m); }
+    void operator()(CURLM *m) const { (void)curl().multi_cleanup(m); }
 };
 struct CurlSlistFree
 {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist *l) const { curl().slist_free_all(l); }
 };
 struct CurlUrlFree
 {
-    void operator()(CURLU *u) const { curl_url_cleanup(u); }
+    void operator()(CURLU *u) const { curl().url_cleanup(u); }
 };
 using EasyHandle = std::unique_ptr<CURL, CurlEasyFree>;
 using MultiHandle = std::unique_ptr<CURLM, CurlMultiFree>;
@@ -128,14 +128,15 @@ struct Transfer; // the state of one running transfer, shared with libcurl's cal
 class CurlSession
 {
 public:
-    // Raises Exception when libcurl cannot make its handles.
+    // Opens nothing: libcurl and the handles come with the first transfer.
     CurlSession();
     ~CurlSession();
     CurlSession(const CurlSession &) = delete;
     CurlSession &operator=(const CurlSession &) = delete;
 
     // Runs one transfer. Rethrows an exception raised by a callback; every other outcome,
-    // failure included, is returned for the caller to raise in its own terms.
+    // failure included (libcurl not loadable: CURLE_FAILED_INIT), is returned for the caller
+    // to raise in its own terms.
     TransferResult perform(const TransferRequest &request);
 
     bool connected() const;
@@ -150,6 +151,7 @@ private:
     CURLcode run(CurlCheck &check);
     void finish(Transfer &t, CURLcode code, CurlCheck &check);
     void closeConnections();
+    bool makeHandles(TransferResult &result);
 
     EasyHandle m_easy;
     MultiHandle m_multi; // the connection cache; null after it could not be remade
