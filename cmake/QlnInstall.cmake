@@ -50,9 +50,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QLN_VENDOR_SITE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps runs in the staging folder: the private folder relative to it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${QLN_INSTALL_LIBDIR})
-# Loaded at run time: Qt's platform plug-ins, the browser's helper process and the fonts the
-# kit maps its design fonts to.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin, fonts-liberation, fonts-dejavu-core")
+# Loaded at run time: Qt's platform plug-ins, the browser's helper process, the fonts the
+# kit maps its design fonts to, and libcurl (opened on the first transfer; the version that
+# takes protocol lists as text).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin, fonts-liberation, fonts-dejavu-core, libcurl4 (>= 7.85)")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
