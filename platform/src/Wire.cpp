@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -170,11 +171,15 @@ QByteArray EncodeBase64(const QByteArray &bytes)
 
 QByteArray DecodeBase64(const QByteArray &base64, bool *ok)
 {
-    QByteArray clean;
-    clean.reserve(base64.size());
-    for (char ch : base64) {
-        if (!isBase64Space(ch))
-            clean.append(ch);
+    // Most Base64 on the wire has no line breaks: then it is decoded as it stands.
+    QByteArray clean = base64;
+    if (std::any_of(base64.begin(), base64.end(), isBase64Space)) {
+        clean.clear();
+        clean.reserve(base64.size());
+        for (char ch : base64) {
+            if (!isBase64Space(ch))
+                clean.append(ch);
+        }
     }
     auto strict = QByteArray::fromBase64Encoding(
         clean, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);

@@ -23,6 +23,8 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // What was left out of a screens list, reported once when the tree is built.
@@ -72,26 +74,31 @@ private:
 // Base64 or empty once decoded.
 bool decodedAttribute(const TXMLNode &node, const char *name, QString &value, QString &reason)
 {
-    const QString attr = QString::fromLatin1(name);
-    if (!node.HasAttribute(attr)) {
-        reason = QStringLiteral("an element without %1").arg(attr);
+    const QVariant attr = node.Attributes(QLatin1String(name));
+    if (attr.isNull()) {
+        reason = QStringLiteral("an element without %1").arg(QLatin1String(name));
         return false;
     }
+    // Base64 is ASCII: the text's characters are its bytes; anything else fails the decoding.
+    const QString text = attr.toString();
+    static thread_local QByteArray ascii;
+    ascii.resize(text.size());
+    char *out = ascii.data();
+    for (const QChar c : text)
+        *out++ = c.unicode() < 0x80 ? char(c.unicode()) : '\x01';
     bool ok = false;
-    const QByteArray bytes = DecodeBase64(node.Attributes(attr).toString().toLatin1(), &ok);
+    const QByteArray bytes = DecodeBase64(ascii, &ok);
     if (!ok) {
-        reason = QStringLiteral("a %1 that is not Base64").arg(attr);
+        reason = QStringLiteral("a %1 that is not Base64").arg(QLatin1String(name));
         return false;
     }
     value = FromWire(bytes);
-    if (value.trimmed().isEmpty()) {
-        reason = QStringLiteral("an empty %1").arg(attr);
+    if (std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.isSpace(); })) {
+        reason = QStringLiteral("an empty %1").arg(QLatin1String(name));
         return false;
     }
     return true;
 }
-
-const char *kTag = "Tag";
 
 } // namespace
 
@@ -182,17 +189,18 @@ void TffMain::FillScreens(const QString &Encoded)
     nodes->BeginUpdate();
     try {
         const TXMLNodeList apps = root.IsNull() ? TXMLNodeList() : root.ChildNodes();
-        QList<TXMLNode> elements;
-        for (int i = 0; i < apps.Count(); ++i)
-            if (apps[i].IsElement())
-                elements << apps[i];
-        const int n = int(elements.size());
-        for (int i = 0; i < n; ++i) {
-            const TXMLNode &appNode = elements[i];
+        int n = 0;
+        for (int k = 0; k < apps.Count(); ++k)
+            n += apps[k].IsElement();
+        for (int k = 0, i = 0; k < apps.Count(); ++k) {
+            const TXMLNode appNode = apps[k];
+            if (!appNode.IsElement())
+                continue;
+            const int index = i++;
             QString name, appId, reason;
             const bool named = decodedAttribute(appNode, "NAME", name, reason);
             SetStatus(name);
-            SetProgress(i, n - 1);
+            SetProgress(index, n - 1);
             if (!named || !decodedAttribute(appNode, "ID", appId, reason)) {
                 omitted.add(QStringLiteral("an application with ") + reason);
                 continue;
@@ -209,36 +217,38 @@ void TffMain::FillScreens(const QString &Encoded)
                 const TXMLNode scr = screens[j];
                 if (!scr.IsElement())
                     continue;
-                auto item = std::make_unique<ScreenItem>();
-                if (!decodedAttribute(scr, "ID", item->ScrId, reason) ||
-                    !decodedAttribute(scr, "NAME", item->Name, reason)) {
+                ScreenItem record;
+                if (!decodedAttribute(scr, "ID", record.ScrId, reason) ||
+                    !decodedAttribute(scr, "NAME", record.Name, reason)) {
                     omitted.add(QStringLiteral("a screen with ") + reason);
                     continue;
                 }
-                item->AppId = appId;
-                item->App = app;
+                record.AppId = appId;
+                record.App = app;
+                // A deque keeps the records where they are while more are added.
+                ScreenItem *item = &m_screenItems.emplace_back(std::move(record));
                 if (!appTreeNode) {
                     // Only an application with screens shows in tree and menu.
                     appTreeNode = nodes->Add(nullptr, name);
                     appMenu = new QMenu(name, PopupMenu1);
+                    // One handler per application: it takes the record from the item's tag.
+                    QObject::connect(appMenu, &QMenu::triggered, this, [this](QAction *a) {
+                        guarded([&] { screenItemClick(a); });
+                    });
                     QAction *appAction = appMenu->menuAction();
-                    appAction->setProperty(kTag, 1);
+                    appAction->setData(1);
                     const QList<QAction *> fixed = PopupMenu1->actions();
                     PopupMenu1->insertAction(fixed.at(fixed.size() - 4), appAction);
                 }
-                nodes->AddChildObject(appTreeNode, item->Name, item.get());
+                nodes->AddChildObject(appTreeNode, item->Name, item);
                 QString caption = item->Name;
                 caption.replace(QLatin1Char('&'), QStringLiteral("and"));
                 QAction *screenAction = appMenu->addAction(caption);
-                screenAction->setProperty(kTag, QVariant::fromValue(static_cast<void *>(item.get())));
-                // The record's texts go with the click: the menu can outlive a reload.
-                const ScreenItem copy = *item;
-                QObject::connect(screenAction, &QAction::triggered, this,
-                                 [this, copy] { guarded([&] { openScreenItem(copy); }); });
-                m_screenItems.push_back(std::move(item));
+                screenAction->setData(QVariant::fromValue(static_cast<void *>(item)));
             }
+            // Expanded with its screens, which have no children of their own.
             if (appTreeNode)
-                appTreeNode->Expand(true);
+                appTreeNode->Expand(false);
         }
     } catch (...) {
         nodes->EndUpdate();
@@ -262,13 +272,13 @@ void TffMain::ClearScreens()
     m_screenItems.clear();
     if (!PopupMenu1)
         return;
-    // The fixed items carry no tag; application items go while more than the 6 remain.
+    // An item's tag is its data: the fixed items carry none; application items go while more than the 6 remain.
     const QList<QAction *> actions = PopupMenu1->actions();
     int remaining = int(actions.size());
     for (QAction *action : actions) {
         if (remaining <= 6)
             break;
-        if (action->property(kTag).isValid() && action->property(kTag).toInt() != 0) {
+        if (action->data().isValid() && action->data().toInt() != 0) {
             PopupMenu1->removeAction(action);
             --remaining;
             if (QMenu *menu = action->menu())
@@ -282,6 +292,16 @@ void TffMain::ClearScreens()
 void TffMain::openScreenItem(const ScreenItem &item)
 {
     OpenScreen(item.AppId, item.ScrId, item.Name);
+}
+
+void TffMain::screenItemClick(QAction *Item)
+{
+    // The records live as long as their items (ClearScreens frees both); a copy keeps the
+    // texts while the screen opens, whatever happens to the tree meanwhile.
+    if (auto *record = static_cast<ScreenItem *>(Item->data().value<void *>())) {
+        const ScreenItem copy = *record;
+        openScreenItem(copy);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -211,6 +212,7 @@ private:
     void loadTreeBitmaps();
     void setStayOnTop(bool on);
     void openScreenItem(const ScreenItem &item);
+    void screenItemClick(QAction *Item);
     // Plug-in work (main_plugins.cpp).
     void CreatePlugins();
     void ScanPlugins();
@@ -230,7 +232,7 @@ private:
     QString m_statusText;
     TPluginList *m_plugins = nullptr;
     shell::OpenScreenMap m_openScreens;
-    std::vector<std::unique_ptr<ScreenItem>> m_screenItems;
+    std::deque<ScreenItem> m_screenItems; // the records the tree's screen nodes carry
     std::unique_ptr<TBitmap> m_treePlus;
     std::unique_ptr<TBitmap> m_treeMinus;
     THtmlViewFrm *m_helpWindow = nullptr; // owned as a component of the window
