@@ -5,6 +5,8 @@
 
 #include "qlnplatform/Forms.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <map>
 
@@ -159,12 +161,14 @@ bool TLustrelCheckBox::DialogChar(QChar ch, TShiftState shift)
 
 void TLustrelCheckBox::Toggle()
 {
+    // OnClick, raised by SetState, may free the box (a dialog closed from it)
+    QPointer<TLustrelCheckBox> self(this);
     switch (m_state) {
     case cbUnchecked: SetState(m_allowGrayed ? cbGrayed : cbChecked); break;
     case cbChecked: SetState(cbUnchecked); break;
     case cbGrayed: SetState(cbChecked); break;
     }
-    if (OnChange)
+    if (self && OnChange)
         OnChange(this);
 }
 
@@ -208,9 +212,11 @@ void TLustrelCheckBox::MouseUp(TMouseButton button, TShiftState shift, int X, in
 {
     m_tracking = false;
     SetDown(false);
+    QPointer<TLustrelCheckBox> self(this);
     if (button == mbLeft && inside(this, X, Y) && !m_readOnly)
         Toggle();
-    TCustomControl::MouseUp(button, shift, X, Y);
+    if (self)
+        TCustomControl::MouseUp(button, shift, X, Y);
 }
 
 void TLustrelCheckBox::SetParent(TWinControl *parent)
@@ -318,9 +324,15 @@ void TLustrelRadio::SetChecked(bool value)
     }
     if (value) {
         TurnSiblingsOff();
+        // OnClick and OnChange may free the radio (a dialog closed from it)
+        QPointer<TLustrelRadio> self(this);
         Click();
+        if (!self)
+            return;
         if (OnChange)
             OnChange(this);
+        if (!self)
+            return;
     }
     Repaint();
 }
@@ -335,16 +347,20 @@ void TLustrelRadio::SetDown(bool value)
 
 void TLustrelRadio::Toggle()
 {
+    QPointer<TLustrelRadio> self(this);
     if (!m_readOnly)
         SetChecked(!m_checked);
-    if (OnChange)
+    if (self && OnChange)
         OnChange(this);
 }
 
 void TLustrelRadio::DoEnter()
 {
     m_focused = true;
+    QPointer<TLustrelRadio> self(this);
     SetChecked(true);
+    if (!self)
+        return;
     Repaint();
     TCustomControl::DoEnter();
 }
@@ -380,12 +396,14 @@ void TLustrelRadio::MouseUp(TMouseButton button, TShiftState shift, int X, int Y
 {
     m_tracking = false;
     SetDown(false);
+    QPointer<TLustrelRadio> self(this);
     if (inside(this, X, Y) && !m_readOnly && !m_checked) {
         SetChecked(true);
-        if (OnChange)
+        if (self && OnChange)
             OnChange(this);
     }
-    TCustomControl::MouseUp(button, shift, X, Y);
+    if (self)
+        TCustomControl::MouseUp(button, shift, X, Y);
 }
 
 void TLustrelRadio::KeyDown(quint16 &key, TShiftState shift)
@@ -440,9 +458,10 @@ void TLustrelRadio::KeyUp(quint16 &key, TShiftState shift)
 {
     if (key == VK_SPACE) {
         SetDown(false);
+        QPointer<TLustrelRadio> self(this);
         if (!m_readOnly && !m_checked) {
             SetChecked(true);
-            if (OnChange)
+            if (self && OnChange)
                 OnChange(this);
         }
         key = 0;

@@ -5,6 +5,7 @@
 #include "kit_test_util.h"
 
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,8 +156,10 @@ TEST(LustrelToolButton, DropDownOnceAndNotReopenedByTheClosingPress)
     // The press that closed the menu (within 100 ms of its end) does not reopen it.
     QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(menu.shown, 1);
-    // A later press opens it again.
-    kittest::waitFor([] { return false; }, 130);
+    // A later press opens it again: once the 100 ms after the menu's end have passed.
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    ASSERT_TRUE(kittest::waitFor([&] { return sinceClose.elapsed() > 110; }, 2000));
     QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(menu.shown, 2);
     // The menu going away is forgotten by the button.

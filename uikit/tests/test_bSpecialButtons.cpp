@@ -4,6 +4,7 @@
 
 #include "kit_test_util.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -185,3 +186,68 @@ TEST(LustrelRadio, TabbingOntoAnUncheckedRadioChecksIt)
     EXPECT_FALSE(first->TabStop());
 }
 
+
+// A handler may free the box or radio it was called for (a dialog that closes from OnClick or
+// OnChange): the control stops there. A radio that is clicked unfocused is checked while Qt
+// moves the focus to it, where freeing it cannot be survived by any control; so the radio is
+// checked from code, the way a program selects a choice.
+TEST(LustrelCheckBoxAndRadio, AHandlerMayFreeTheControl)
+{
+    enum Via { Mouse, Space, Accelerator, FromCode };
+    enum From { FromClick, FromChange };
+    struct Case
+    {
+        bool radio;
+        Via via;
+    };
+    const Case cases[] = {{false, Mouse}, {false, Space}, {false, Accelerator}, {true, FromCode}};
+    for (const Case &k : cases) {
+        for (From from : {FromClick, FromChange}) {
+            SCOPED_TRACE(testing::Message() << (k.radio ? "radio" : "check box") << " via "
+                                            << k.via << " from " << from);
+            Host h;
+            TCustomControl *c = nullptr;
+            TNotifyEvent *onClick = nullptr, *onChange = nullptr;
+            TLustrelRadio *r = nullptr;
+            if (k.radio) {
+                auto *other = h.add<TLustrelRadio>(&h.form, 10, 40, "&Other");
+                other->SetChecked(true);
+                r = h.add<TLustrelRadio>(&h.form, 10, 10, "&Radio");
+                onClick = &r->OnClick;
+                onChange = &r->OnChange;
+                c = r;
+            } else {
+                auto *b = h.add<TLustrelCheckBox>(&h.form, 10, 10, "&Box");
+                b->SetTabStop(true);
+                onClick = &b->OnClick;
+                onChange = &b->OnChange;
+                c = b;
+            }
+            QPointer<TCustomControl> alive(c);
+            int calls = 0;
+            auto freeIt = [&](TObject *) {
+                ++calls;
+                delete alive.data();
+            };
+            (from == FromClick ? *onClick : *onChange) = freeIt;
+            switch (k.via) {
+            case Mouse:
+                QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(5, 5));
+                break;
+            case Space:
+                c->SetFocus();
+                ASSERT_TRUE(waitFor([&] { return c->hasFocus(); }));
+                QTest::keyClick(c, Qt::Key_Space);
+                break;
+            case Accelerator:
+                QTest::keyClick(&h.form, Qt::Key_B, Qt::AltModifier);
+                break;
+            case FromCode:
+                r->SetChecked(true);
+                break;
+            }
+            EXPECT_TRUE(alive.isNull());
+            EXPECT_EQ(calls, 1);
+        }
+    }
+}
