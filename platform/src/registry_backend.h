@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -44,6 +45,9 @@ public:
     virtual bool readValue(qint64 key, const QString &name, RegistryValue &value) = 0;
     virtual void writeValue(qint64 key, const QString &name, const RegistryValue &value) = 0;
     virtual bool deleteValue(qint64 key, const QString &name) = 0;
+    // Runs body as one transaction: what it writes is committed together when it returns and
+    // rolled back when it raises. Writes inside join it; a nested call joins the outer one.
+    virtual void transaction(const std::function<void()> &body) = 0;
 };
 
 // The back end for a root key, shared by every TRegistry of this thread and opened on first

@@ -207,6 +207,19 @@ public:
         return found;
     }
 
+    // The machine hive's and the overlay's writes commit together. The overlay takes part only
+    // when it exists: an administrator without one has nothing in it to shadow.
+    void transaction(const std::function<void()> &body) override
+    {
+        const bool overlay = QFileInfo::exists(m_overlay->location());
+        if (!machineWritable())
+            m_overlay->transaction(body);
+        else if (overlay)
+            m_machine->transaction([&] { m_overlay->transaction(body); });
+        else
+            m_machine->transaction(body);
+    }
+
 private:
     bool machineWritable() const { return !m_machineReadOnly && storeWritable(m_machinePath); }
 

@@ -568,8 +568,29 @@ private:
         m_hasSchema = true;
     }
 
+    void transaction(const std::function<void()> &body) override
+    {
+        if (m_inTransaction) {
+            body();
+            return;
+        }
+        writeTransaction([&] {
+            m_inTransaction = true;
+            struct Leave
+            {
+                bool &flag;
+                ~Leave() { flag = false; }
+            } leave{m_inTransaction};
+            body();
+        });
+    }
+
     template <class F> void writeTransaction(F body)
     {
+        if (m_inTransaction) { // part of the caller's transaction
+            body();
+            return;
+        }
         openForWrite();
         exec("BEGIN IMMEDIATE");
         const bool hadSchema = m_hasSchema;
@@ -601,6 +622,7 @@ private:
     Connection m_db;
     bool m_readOnly = false;
     bool m_hasSchema = false;
+    bool m_inTransaction = false;
     std::map<std::string, Statement> m_stmts; // after m_db: freed first
 
 };

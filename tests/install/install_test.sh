@@ -16,11 +16,11 @@ fail() { echo "install_test: FAILED: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 
-for f in bin/qlnwin \
+for f in bin/qlnwin bin/qlnreg \
     lib/quillon/libqlnplatform.so lib/quillon/libLustrelKit.so lib/quillon/libqlnlib.so \
     share/quillon/localization.eng share/quillon/localization.rus \
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
-    share/man/man1/qlnwin.1.gz \
+    share/man/man1/qlnwin.1.gz share/man/man1/qlnreg.1.gz \
     share/doc/quillon/copyright share/doc/quillon/changelog.gz \
     include/quillon/qlnplatform/Classes.h include/quillon/LustrelKit/bButtons.h \
     include/quillon/qlnlib/qln_app.h \
@@ -37,7 +37,7 @@ done
 [ ! -e "$prefix/include/quillon/qlnwin" ] || fail "the shell's headers are installed"
 
 # The programs find the libraries relative to themselves, the libraries each other.
-for f in bin/qlnwin; do
+for f in bin/qlnwin bin/qlnreg; do
     readelf -d "$prefix/$f" | grep -q 'RUNPATH.*\[\$ORIGIN/../lib/quillon\]' || fail "$f has no relative RUNPATH"
 done
 readelf -d "$prefix/lib/quillon/libqlnlib.so" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || fail "libqlnlib.so has no RUNPATH \$ORIGIN"
@@ -52,6 +52,7 @@ version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/qlnwin" --version) || f
 [[ "$version" =~ ^Quillon\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "qlnwin --version said: $version"
 help=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/qlnwin" --unknown -reverse --help) || fail "qlnwin --help"
 grep -q -- "--version" <<<"$help" || fail "qlnwin --help does not list --version"
+env -u DISPLAY "$prefix/bin/qlnreg" --version | grep -q "^qlnreg [0-9]" || fail "qlnreg --version"
 
 # The sample package outside the tree, against the installed SDK only.
 mkdir -p "$work/sdk"
