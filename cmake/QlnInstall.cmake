@@ -35,13 +35,13 @@ set(CPACK_PACKAGE_VENDOR "Quillon")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quillon maintainers <${QLN_VENDOR_SUPPORT_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the Quillon business application server")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop client of the Quillon business application server
- Quillon logs the user in to a Quillon server over HTTP or HTTPS, shows the
- user's applications and screens in a tree, keeps the client and its plug-in
- packages up to date from the server and moves files to and from it.
- .
- The package also holds the plug-in SDK (headers and a CMake package) and the
- settings tool qlnreg.")
+# The long description: CPack puts the summary before it and indents it as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillon logs the user in to a Quillon server over HTTP or HTTPS, shows the
+user's applications and screens in a tree, keeps the client and its plug-in
+packages up to date from the server and moves files to and from it.
+
+The package also holds the plug-in SDK (headers and a CMake package) and the
+settings tool qlnreg.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
@@ -57,5 +57,4 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin, fon
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)

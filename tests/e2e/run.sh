@@ -4,7 +4,7 @@
 set -euo pipefail
 scenario=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=$(cd "$2" && pwd)
-name=$(basename "$scenario" .e2e.sh)
+name=${E2E_NAME:-$(basename "$scenario" .e2e.sh)} # a scenario run twice gets a name for each run
 for tool in xvfb-run xdotool openbox import xprop; do
     command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/bootstrap installs it)"; exit 1; }
 done

@@ -74,7 +74,7 @@ readelf -d "$package" | grep -q 'R.*PATH' && fail "the package carries a library
 # The installed client with that package; nothing written below the prefix meanwhile.
 manifest() { (cd "$prefix" && find . -printf '%p %s %T@ %m\n' | sort); }
 manifest >"$work/before"
-E2E_PROGRAM="$prefix/bin/qlnwin" E2E_PLUGINS="$work/sdk/build" \
+E2E_NAME=installed_prefix E2E_PROGRAM="$prefix/bin/qlnwin" E2E_PLUGINS="$work/sdk/build" \
     "$src/tests/e2e/run.sh" "$src/tests/install/installed_client.e2e.sh" "$build" || fail "the installed client"
 manifest >"$work/after"
 diff "$work/before" "$work/after" || fail "the installed client wrote below its prefix"
