@@ -63,7 +63,8 @@ const QString &packageSource()
         }
         for (qint64 done = 0, line = 0; done < kContent / 2; ++line) {
             const QByteArray text = QByteArray("customer ") + QByteArray::number(line % 977) +
-                                    ";order " + QByteArray::number(line % 131) + ";status shipped\r\n";
+                                    ";order " + QByteArray::number(line % 131) +
+                                    ";status shipped\r\n";
             const qint64 n = std::min<qint64>(text.size(), kContent / 2 - done);
             f.write(text.constData(), n);
             done += n;
@@ -92,7 +93,7 @@ public:
     void LoadLogo() override {}
     QString GetLocString(const QString &id) override
     {
-        return id == QLatin1String("520") ? QStringLiteral("%s: %s of %s bytes")
+        return id == QLatin1String("520")   ? QStringLiteral("%s: %s of %s bytes")
                : id == QLatin1String("521") ? QStringLiteral("Total: %s of %s bytes")
                                             : QString();
     }
@@ -146,7 +147,8 @@ void plugin_update_64m_ours(benchmark::State &state)
     probe->CheckPlugins();
     PluginsList list;
     for (const PluginInfo &e : probe->PluginsInfo) {
-        if (QString::fromUtf8(QByteArray::fromBase64(e.dest.toLatin1())).endsWith(QLatin1String("BENCH.bpl")))
+        if (QString::fromUtf8(QByteArray::fromBase64(e.dest.toLatin1()))
+                .endsWith(QLatin1String("BENCH.bpl")))
             list << e;
     }
     probe.reset();
@@ -226,9 +228,10 @@ size_t bareWrite(char *data, size_t size, size_t count, void *user)
 
 void plugin_update_64m_curl_zlib(benchmark::State &state)
 {
-    const QByteArray url = (server().baseUrl() + QStringLiteral("common/soap/scripts/getplugin.php?path=") +
-                            QString::fromLatin1(packageSource().toUtf8().toBase64().toPercentEncoding()))
-                               .toUtf8();
+    const QByteArray url =
+        (server().baseUrl() + QStringLiteral("common/soap/scripts/getplugin.php?path=") +
+         QString::fromLatin1(packageSource().toUtf8().toBase64().toPercentEncoding()))
+            .toUtf8();
     QTemporaryDir data;
     const QByteArray target = QFile::encodeName(data.path() + QStringLiteral("/BENCH.bpl"));
     CURL *h = curl_easy_init();
@@ -280,8 +283,16 @@ void plugin_update_64m_curl_zlib(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(plugin_update_64m_ours)->Name("plugin_update_64m/ours")->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(plugin_update_64m_curl_zlib)->Name("plugin_update_64m/curl_zlib")->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plugin_update_64m_ours)
+    ->Name("plugin_update_64m/ours")
+    ->Iterations(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(plugin_update_64m_curl_zlib)
+    ->Name("plugin_update_64m/curl_zlib")
+    ->Iterations(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -21,7 +21,8 @@ QString installDataDir()
     // Installed: the data folder where the install put it relative to the program, so that
     // an installed tree works below any prefix. A build tree keeps the files beside the program.
     const QString bin = QCoreApplication::applicationDirPath();
-    const QString shared = QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(QLN_BIN_TO_DATADIR));
+    const QString shared =
+        QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(QLN_BIN_TO_DATADIR));
     if (QFileInfo(shared).isDir())
         return shared;
     return QDir::cleanPath(bin);

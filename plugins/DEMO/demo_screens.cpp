@@ -31,12 +31,13 @@ namespace {
 // A text of the application's table, or the English one while the table lacks it.
 QString text(TQLNScreen *screen, const char *id, const char *english)
 {
-    const QString t = screen->Localization() ? screen->Localization()->GetLocString(QString::fromLatin1(id)) : QString();
+    const QString t = screen->Localization()
+                          ? screen->Localization()->GetLocString(QString::fromLatin1(id))
+                          : QString();
     return t.isEmpty() ? QString::fromUtf8(english) : t;
 }
 
-template <class T>
-T *place(TWinControl *parent, const char *name, int x, int y, int w, int h)
+template <class T> T *place(TWinControl *parent, const char *name, int x, int y, int w, int h)
 {
     auto *c = new T(parent);
     c->SetName(QString::fromLatin1(name));
@@ -110,8 +111,9 @@ bool TDemoCustomers::Search(const QString &filter)
     // One letter finds nearly everything: point the user at the field instead.
     if (filter.size() == 1) {
         HighlightByHint(this, QStringLiteral("filter"));
-        qlnMessageBox(0, text(this, "13", "Type at least two letters, or nothing for all customers."), mtWarning,
-                      MB_OK);
+        qlnMessageBox(0,
+                      text(this, "13", "Type at least two letters, or nothing for all customers."),
+                      mtWarning, MB_OK);
         return false;
     }
     HighlightByHint(this, QString());
@@ -125,18 +127,17 @@ bool TDemoCustomers::Search(const QString &filter)
         std::atomic<bool> done{false};
     };
     auto reply = std::make_shared<Reply>();
-    InvokeSOAPMethod(
-        GetSoapClient()->URL(),
-        [reply](THTTPRIO *rio, QVariantList &args) {
-            QString error;
-            CustomerList list =
-                GetDemoServerPort(rio)->ListCustomers(args.value(0).toString(), args.value(1).toString(),
-                                                      args.value(2).toString(), error);
-            reply->list = std::move(list);
-            reply->error = error;
-            reply->done.store(true, std::memory_order_release);
-        },
-        {CurrentUser, CurrentPass, Base64Encode(filter)});
+    InvokeSOAPMethod(GetSoapClient()->URL(),
+                     [reply](THTTPRIO *rio, QVariantList &args) {
+                         QString error;
+                         CustomerList list = GetDemoServerPort(rio)->ListCustomers(
+                             args.value(0).toString(), args.value(1).toString(),
+                             args.value(2).toString(), error);
+                         reply->list = std::move(list);
+                         reply->error = error;
+                         reply->done.store(true, std::memory_order_release);
+                     },
+                     {CurrentUser, CurrentPass, Base64Encode(filter)});
     if (!reply->done.load(std::memory_order_acquire))
         return false;
     if (!reply->error.isEmpty())
@@ -163,7 +164,8 @@ bool TDemoCustomers::Search(const QString &filter)
 void TDemoCustomers::btnAuditClick(TObject *)
 {
     if (MainForm)
-        MainForm->OpenScreen(QStringLiteral("DEMO"), QStringLiteral("4"), text(this, "4", "Audit log"));
+        MainForm->OpenScreen(QStringLiteral("DEMO"), QStringLiteral("4"),
+                             text(this, "4", "Audit log"));
 }
 
 // ---- TDemoOrders
@@ -232,12 +234,14 @@ void TDemoOrders::btnUploadClick(TObject *)
 bool TDemoOrders::Upload(const QString &localFile)
 {
     const QFileInfo info(localFile);
-    std::unique_ptr<TffUploader, void (*)(TffUploader *)> uploader(new TffUploader(this),
-                                                                   [](TffUploader *u) { u->Free(); });
+    std::unique_ptr<TffUploader, void (*)(TffUploader *)> uploader(
+        new TffUploader(this), [](TffUploader *u) { u->Free(); });
     uploader->InitInterface(localFile);
-    const bool sent = uploader->UploadFile(localFile, QStringLiteral("uploads/") + info.fileName(), info.size());
+    const bool sent =
+        uploader->UploadFile(localFile, QStringLiteral("uploads/") + info.fileName(), info.size());
     if (sent)
-        lbTransfer->SetCaption(Format(text(this, "26", "%s was sent to the server."), info.fileName()));
+        lbTransfer->SetCaption(
+            Format(text(this, "26", "%s was sent to the server."), info.fileName()));
     return sent;
 }
 
@@ -277,7 +281,8 @@ void TDemoReports::localize(TObject *)
 QString TDemoReports::ReportParams()
 {
     const QString month = meMonth->EditText();
-    const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    const QDate first =
+        QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
     if (!first.isValid()) {
         HighlightByHint(this, QStringLiteral("month"));
         return QString();
@@ -303,7 +308,9 @@ TDemoAudit::TDemoAudit(TComponent *AOwner) : TQLNScreen(AOwner)
     setupScreen(this, "DemoAudit");
     SetAutoCheckScreenAccess(true);
     lbInfo = label(this, "lbInfo", 12, 12, 456);
-    OnInit = [this](TObject *) { lbInfo->SetCaption(text(this, "40", "Changes made by the users of this database.")); };
+    OnInit = [this](TObject *) {
+        lbInfo->SetCaption(text(this, "40", "Changes made by the users of this database."));
+    };
 }
 
 TDemoAudit::~TDemoAudit() = default;

@@ -19,7 +19,8 @@ void registerPort()
     if (inv.IsRegistered(portType()))
         return;
     inv.RegisterInterface(portType(), QString::fromLatin1("urn:SOAP_Demo_Server"));
-    inv.RegisterDefaultSOAPAction(portType(), QString::fromLatin1("urn:SOAP_Demo_Server#soap_demo_server#%operationName%"));
+    inv.RegisterDefaultSOAPAction(
+        portType(), QString::fromLatin1("urn:SOAP_Demo_Server#soap_demo_server#%operationName%"));
 }
 
 class Proxy final : public DemoServerPort
@@ -77,8 +78,8 @@ private:
 const TRemotableClass &Customer::Remotable()
 {
     static const TRemotableClass info = TRemotableClass::Of<Customer>(
-        "Customer", {Member("Id", &Customer::Id), Member("Name", &Customer::Name), Member("City", &Customer::City),
-                     Member("Balance", &Customer::Balance)});
+        "Customer", {Member("Id", &Customer::Id), Member("Name", &Customer::Name),
+                     Member("City", &Customer::City), Member("Balance", &Customer::Balance)});
     return info;
 }
 

@@ -33,8 +33,8 @@ public:
     virtual QString SlowEcho(const QString &text, qint32 milliseconds) = 0;
     // U_ID and pwd as the login service takes them, filter as Base64; a refusal comes back as
     // the Base64 text in error.
-    virtual CustomerList ListCustomers(const QString &U_ID, const QString &pwd, const QString &filter,
-                                       QString &error) = 0;
+    virtual CustomerList ListCustomers(const QString &U_ID, const QString &pwd,
+                                       const QString &filter, QString &error) = 0;
 };
 
 // A proxy over a client owned elsewhere (the module's, or the worker's of InvokeSOAPMethod).

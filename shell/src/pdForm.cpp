@@ -89,7 +89,9 @@ public:
             m_zstream.avail_in = 0;
             const int rc = inflateInit(&m_zstream);
             if (rc != Z_OK)
-                throw Exception(QStringLiteral("The decompressor could not be prepared (zlib error %1).").arg(rc));
+                throw Exception(
+                    QStringLiteral("The decompressor could not be prepared (zlib error %1).")
+                        .arg(rc));
             m_zInit = true;
             m_buffer.resize(256 * 1024);
         }
@@ -123,16 +125,18 @@ public:
         if (!m_container)
             return;
         if (m_headerFill < kContainerHeader)
-            throw Exception(QStringLiteral("The download of %1 ended inside the container header (%2 bytes); "
-                                           "the installed file was kept.")
-                                .arg(name)
-                                .arg(m_received));
+            throw Exception(
+                QStringLiteral("The download of %1 ended inside the container header (%2 bytes); "
+                               "the installed file was kept.")
+                    .arg(name)
+                    .arg(m_received));
         if (!m_streamEnd || m_written != m_contentLength)
-            throw Exception(QStringLiteral("The download of %1 ended early: %2 of %3 bytes unpacked; the "
-                                           "installed file was kept.")
-                                .arg(name)
-                                .arg(m_written)
-                                .arg(m_contentLength));
+            throw Exception(
+                QStringLiteral("The download of %1 ended early: %2 of %3 bytes unpacked; the "
+                               "installed file was kept.")
+                    .arg(name)
+                    .arg(m_written)
+                    .arg(m_contentLength));
     }
 
     quint32 crc() const { return m_crc; }
@@ -143,8 +147,9 @@ private:
     {
         m_crc = Crc32(m_crc, data, count);
         if (m_out.write(data, count) != count)
-            throw EWriteError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_out.fileName()),
-                                                                       m_out.errorString()));
+            throw EWriteError(
+                QStringLiteral("Cannot write %1: %2")
+                    .arg(QDir::toNativeSeparators(m_out.fileName()), m_out.errorString()));
         m_written += count;
     }
 
@@ -160,13 +165,15 @@ private:
             m_header[m_headerFill++] = quint8(*data++);
             --count;
             if (m_headerFill == kContainerHeader) {
-                m_contentLength = qint64(m_header[8]) | qint64(m_header[9]) << 8 | qint64(m_header[10]) << 16 |
-                                  qint64(m_header[11]) << 24;
+                m_contentLength = qint64(m_header[8]) | qint64(m_header[9]) << 8 |
+                                  qint64(m_header[10]) << 16 | qint64(m_header[11]) << 24;
                 if (m_contentLength > outputBound())
-                    throw Exception(QStringLiteral("The container announces %1 bytes, more than a plug-in file may "
-                                                   "unpack to (%2); the installed file was kept.")
-                                        .arg(m_contentLength)
-                                        .arg(outputBound()));
+                    throw Exception(
+                        QStringLiteral(
+                            "The container announces %1 bytes, more than a plug-in file may "
+                            "unpack to (%2); the installed file was kept.")
+                            .arg(m_contentLength)
+                            .arg(outputBound()));
             }
         }
         // Bytes after the end of the zlib stream are not part of the content.
@@ -183,14 +190,18 @@ private:
                 m_zstream.avail_out = uInt(m_buffer.size());
                 const int rc = inflate(&m_zstream, Z_NO_FLUSH);
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                    throw Exception(QStringLiteral("The downloaded container is damaged (%1); the installed file was "
-                                                   "kept.")
-                                        .arg(QString::fromLatin1(m_zstream.msg ? m_zstream.msg : zError(rc))));
+                    throw Exception(
+                        QStringLiteral(
+                            "The downloaded container is damaged (%1); the installed file was "
+                            "kept.")
+                            .arg(QString::fromLatin1(m_zstream.msg ? m_zstream.msg : zError(rc))));
                 const qint64 produced = qint64(m_buffer.size()) - qint64(m_zstream.avail_out);
                 if (m_written + produced > m_contentLength || m_written + produced > outputBound())
-                    throw Exception(QStringLiteral("The downloaded container unpacks to more than the %1 bytes it "
-                                                   "announces; the installed file was kept.")
-                                        .arg(m_contentLength));
+                    throw Exception(
+                        QStringLiteral(
+                            "The downloaded container unpacks to more than the %1 bytes it "
+                            "announces; the installed file was kept.")
+                            .arg(m_contentLength));
                 put(m_buffer.data(), produced);
                 if (rc == Z_STREAM_END) {
                     m_streamEnd = true;
@@ -221,7 +232,8 @@ private:
 
 } // namespace
 
-TPluginDownload::TPluginDownload(TComponent *AOwner) : TLustrelForm(AOwner), m_http(std::make_unique<TIdHTTP>())
+TPluginDownload::TPluginDownload(TComponent *AOwner)
+    : TLustrelForm(AOwner), m_http(std::make_unique<TIdHTTP>())
 {
     SetName(QStringLiteral("PluginDownload"));
     SetPosition(poScreenCenter);
@@ -376,9 +388,9 @@ bool TPluginDownload::CheckClient()
         CExDownloadInfo buildDate;
         QString setup;
         auto port = GetPluginsServerPort(PluginApp->SoapClient());
-        const CDownloadInfo info =
-            port->plf_getClientFileInfo(Base64Encode(QStringLiteral("../../win/") + program + QStringLiteral(".zip")),
-                                        buildDate, setup);
+        const CDownloadInfo info = port->plf_getClientFileInfo(
+            Base64Encode(QStringLiteral("../../win/") + program + QStringLiteral(".zip")),
+            buildDate, setup);
         SetupFile = Base64Decode(setup);
         BuildDate = buildDate;
         result = !IsUpToDate(info.m_crcHigh, info.m_crcLow, ProgramFile, info.m_size);
@@ -460,9 +472,15 @@ void TPluginDownload::RunClientUpdate()
 void TPluginDownload::Dispatch(TMessage &message)
 {
     switch (message.Msg) {
-    case WM_DOWNLOAD_PLUGINS: downloadPlugins(); break;
-    case WM_DOWNLOAD_CLIENT: downloadClient(); break;
-    default: TLustrelForm::Dispatch(message); break;
+    case WM_DOWNLOAD_PLUGINS:
+        downloadPlugins();
+        break;
+    case WM_DOWNLOAD_CLIENT:
+        downloadClient();
+        break;
+    default:
+        TLustrelForm::Dispatch(message);
+        break;
     }
 }
 
@@ -504,14 +522,18 @@ void TPluginDownload::downloadClient()
     LastError.clear();
     StartedSetup.clear();
     // A folder of this run only, so nothing else can put a program where this one is started.
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qlnwin-update-XXXXXX"));
+    auto folder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qlnwin-update-XXXXXX"));
     try {
         if (!folder->isValid())
-            throw Exception(QStringLiteral("No temporary folder for the client setup: %1").arg(folder->errorString()));
+            throw Exception(QStringLiteral("No temporary folder for the client setup: %1")
+                                .arg(folder->errorString()));
         FileName = fileNamePart(SetupFile);
         if (FileName.isEmpty() || FileName == QLatin1String(".") || FileName == QLatin1String(".."))
-            throw Exception(QStringLiteral("The server named no setup program (\"%1\"); the client was not updated.")
-                                .arg(SetupFile));
+            throw Exception(
+                QStringLiteral(
+                    "The server named no setup program (\"%1\"); the client was not updated.")
+                    .arg(SetupFile));
         ShortName = shortName(FileName);
         progressBar->SetPosition(0);
         totalProgressBar->SetMax(0);
@@ -523,20 +545,26 @@ void TPluginDownload::downloadClient()
         const CDownloadInfo info = port->plf_getFileInfo(Base64Encode(source), QString());
         const quint32 expected = ExpectedChecksum(info.m_crcHigh, info.m_crcLow);
         if (expected == 0)
-            throw Exception(QStringLiteral("The server announces no checksum for the setup program %1, so it was "
-                                           "not started.")
-                                .arg(FileName));
+            throw Exception(
+                QStringLiteral(
+                    "The server announces no checksum for the setup program %1, so it was "
+                    "not started.")
+                    .arg(FileName));
         if (info.m_size > 0)
             FileSize = info.m_size;
         const QString target = folder->path() + QLatin1Char('/') + FileName;
         downloadTo(source, target, expected);
-        if (!source.endsWith(QLatin1String(".zip")) && info.m_size > 0 && QFileInfo(target).size() != info.m_size)
-            throw Exception(QStringLiteral("The setup program %1 arrived with %2 bytes instead of %3, so it was not "
-                                           "started.")
-                                .arg(FileName)
-                                .arg(QFileInfo(target).size())
-                                .arg(info.m_size));
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!source.endsWith(QLatin1String(".zip")) && info.m_size > 0 &&
+            QFileInfo(target).size() != info.m_size)
+            throw Exception(
+                QStringLiteral(
+                    "The setup program %1 arrived with %2 bytes instead of %3, so it was not "
+                    "started.")
+                    .arg(FileName)
+                    .arg(QFileInfo(target).size())
+                    .arg(info.m_size));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
         const QString argument = folder->path() + QLatin1Char('/');
         if (!QProcess::startDetached(target, {argument}, QString()))
             throw Exception(QStringLiteral("The setup program %1 could not be started.")
@@ -560,9 +588,10 @@ void TPluginDownload::DownloadFile(const QString &source, const QString &dest)
     QString why;
     const QString target = platform::confinedPath(DataFolder, dest, &why);
     if (target.isEmpty())
-        throw Exception(QStringLiteral("The server asked to write a file outside the client's folder %1: %2 "
-                                       "Nothing was written.")
-                            .arg(QDir::toNativeSeparators(DataFolder), why));
+        throw Exception(
+            QStringLiteral("The server asked to write a file outside the client's folder %1: %2 "
+                           "Nothing was written.")
+                .arg(QDir::toNativeSeparators(DataFolder), why));
     downloadTo(source, target, m_expectedCrc);
 }
 
@@ -580,7 +609,8 @@ void TPluginDownload::downloadTo(const QString &source, const QString &target, q
     const QString name = QDir::toNativeSeparators(target);
     const QFileInfo info(target);
     if (!QDir().mkpath(info.absolutePath()))
-        throw Exception(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(info.absolutePath())));
+        throw Exception(QStringLiteral("Cannot create the folder %1.")
+                            .arg(QDir::toNativeSeparators(info.absolutePath())));
     // Written beside the destination and renamed over it only when whole and checked.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
@@ -589,9 +619,11 @@ void TPluginDownload::downloadTo(const QString &source, const QString &target, q
     m_http->Get(url, sink);
     sink.finish(name);
     if (expectedCrc != 0 && sink.crc() != expectedCrc)
-        throw Exception(QStringLiteral("%1 arrived damaged: its CRC-32 is %2, the server announced %3. The installed "
-                                       "file was kept.")
-                            .arg(name, IntToHex(sink.crc(), 8), IntToHex(expectedCrc, 8)));
+        throw Exception(
+            QStringLiteral(
+                "%1 arrived damaged: its CRC-32 is %2, the server announced %3. The installed "
+                "file was kept.")
+                .arg(name, IntToHex(sink.crc(), 8), IntToHex(expectedCrc, 8)));
     if (!out.commit())
         throw EWriteError(QStringLiteral("Cannot replace %1: %2").arg(name, out.errorString()));
 }
@@ -600,8 +632,10 @@ void TPluginDownload::setFileInfo(qint64 received)
 {
     const QString done = IntToStr(received);
     const QString size = IntToStr(FileSize);
-    lbFileInfo->SetCaption(formatOr(shell::locString("520"), ShortName + QStringLiteral(": ") + done + QStringLiteral(" / ") + size,
-                                    {ShortName, done, size}));
+    lbFileInfo->SetCaption(
+        formatOr(shell::locString("520"),
+                 ShortName + QStringLiteral(": ") + done + QStringLiteral(" / ") + size,
+                 {ShortName, done, size}));
     const QString all = IntToStr(DoneSize + received);
     const QString total = IntToStr(TotalSize);
     lbTotalInfo->SetCaption(
@@ -638,7 +672,8 @@ QString TPluginDownload::shortName(const QString &name) const
     const QString format = shell::locString("520");
     const QFontMetrics metrics(font());
     auto width = [&](const QString &n) {
-        return metrics.horizontalAdvance(formatOr(format, n, {n, QStringLiteral("0"), QStringLiteral("0")}));
+        return metrics.horizontalAdvance(
+            formatOr(format, n, {n, QStringLiteral("0"), QStringLiteral("0")}));
     };
     if (width(name) <= lbFileInfo->Width())
         return name;

@@ -56,11 +56,12 @@ void TPluginList::Clear()
 void TPluginList::ScanPlugins()
 {
     const QDir dir(m_pluginFolder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
         // Only plain folders count: a hidden, read-only or linked one is left alone.
-        if (entry.isHidden() || entry.isSymLink() || !(entry.permissions() & QFileDevice::WriteOwner))
+        if (entry.isHidden() || entry.isSymLink() ||
+            !(entry.permissions() & QFileDevice::WriteOwner))
             continue;
         ScanPluginFolder(entry.fileName());
     }
@@ -133,12 +134,14 @@ bool TPluginList::LoadPlugin(TPluginItem *item)
         TComponentClass cls = GetClass(className);
         // Anything else under that name would be taken for a module it is not.
         if (!cls || !cls->InheritsFrom(QStringLiteral("TQLNApp")))
-            throw Exception(Format(QStringLiteral("Не удалось загрузить плагин %s [loc]"), item->AppName));
+            throw Exception(
+                Format(QStringLiteral("Не удалось загрузить плагин %s [loc]"), item->AppName));
         TComponent *made = cls->Create(Application);
         item->App = dynamic_cast<TQLNApp *>(made);
         if (!item->App) {
             delete made;
-            throw Exception(Format(QStringLiteral("Не удалось загрузить плагин %s [loc]"), item->AppName));
+            throw Exception(
+                Format(QStringLiteral("Не удалось загрузить плагин %s [loc]"), item->AppName));
         }
         if (!item->App->InitSoapClient())
             Abort();
@@ -157,7 +160,8 @@ bool TPluginList::LoadPlugin(TPluginItem *item)
         } catch (const std::exception &e) {
             message = QString::fromUtf8(e.what());
         } catch (...) {
-            message = QStringLiteral("The plug-in %1 failed while it was loaded.").arg(item->AppName);
+            message =
+                QStringLiteral("The plug-in %1 failed while it was loaded.").arg(item->AppName);
         }
         UnloadPlugin(item);
         if (silent)

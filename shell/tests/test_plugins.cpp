@@ -36,8 +36,10 @@ protected:
     void TearDown() override
     {
         // Read-only folders must become writable again for the clean-up.
-        for (const QString &d : QDir(m_plugins).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-            QFile::setPermissions(m_plugins + d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const QString &d :
+             QDir(m_plugins).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            QFile::setPermissions(m_plugins + d, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
         QLN_Path.clear();
     }
     // Copies the package id (a built test package) to Plugins/<folder>/<fileName>.
@@ -104,14 +106,15 @@ TEST(Crc32, MatchesTheStandardChecksumAndChains)
 TEST_F(PluginFolder, ScanTakesPackagesOfPlainSubfoldersOnly)
 {
     install("P0", "a", "P0.bpl");
-    install("P1", "b", "p1.v2.bpl");   // two dots: the id ends at the first
-    install("P2", "", "P2.bpl");       // directly in Plugins/: ignored
+    install("P1", "b", "p1.v2.bpl");    // two dots: the id ends at the first
+    install("P2", "", "P2.bpl");        // directly in Plugins/: ignored
     install("P3", ".hidden", "P3.bpl"); // hidden folder: ignored
-    install("P4", "ro", "P4.bpl");     // read-only folder: ignored
+    install("P4", "ro", "P4.bpl");      // read-only folder: ignored
     install("P5", "c", "P5.BPL");
     write("c/readme.txt", "not a package");
     write("c/P6.bpl.part", "a download in progress");
-    ASSERT_TRUE(QFile::setPermissions(m_plugins + "ro", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(m_plugins + "ro", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     ASSERT_TRUE(QFile::link(m_plugins + "a", m_plugins + "zlink")); // a link: ignored
 
     TPluginList list(m_plugins);
@@ -180,7 +183,7 @@ TEST_F(PluginFolder, BrokenPackagesLeaveNothingBehind)
     struct Case
     {
         const char *id;
-        const char *message; // a part of the message
+        const char *message;  // a part of the message
         const char *leftover; // a class of the package that must be gone
     };
     const Case cases[] = {
@@ -195,7 +198,8 @@ TEST_F(PluginFolder, BrokenPackagesLeaveNothingBehind)
                 list.FindPluginApp(c.id);
                 ADD_FAILURE() << c.id << " loaded";
             } catch (const Exception &e) {
-                EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << qPrintable(e.Message());
+                EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message)))
+                    << qPrintable(e.Message());
             }
             EXPECT_EQ(list.FindItem(c.id)->Handle, 0u) << c.id;
             EXPECT_EQ(list.FindItem(c.id)->App, nullptr) << c.id;
@@ -210,7 +214,8 @@ TEST_F(PluginFolder, BrokenPackagesLeaveNothingBehind)
     QString error;
     EXPECT_EQ(list.TryFindPluginApp("NOCLS", &error), nullptr);
     EXPECT_TRUE(error.contains("Не удалось загрузить плагин NOCLS [loc]")) << qPrintable(error);
-    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(m_plugins + "n/NOCLS.bpl"))) << qPrintable(error);
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(m_plugins + "n/NOCLS.bpl")))
+        << qPrintable(error);
     EXPECT_EQ(list.TryFindPluginApp("NOSUCH", &error), nullptr);
     EXPECT_TRUE(error.isEmpty());
     EXPECT_NE(list.TryFindPluginApp("P7", &error), nullptr);
@@ -224,7 +229,8 @@ TEST_F(PluginFolder, BrokenPackagesLeaveNothingBehind)
 TEST_F(PluginFolder, TenPackagesLoadAndUnloadWithoutLeftovers)
 {
     for (int i = 0; i < 10; ++i)
-        install(QStringLiteral("P%1").arg(i), QStringLiteral("pkg%1").arg(i), QStringLiteral("P%1.bpl").arg(i));
+        install(QStringLiteral("P%1").arg(i), QStringLiteral("pkg%1").arg(i),
+                QStringLiteral("P%1.bpl").arg(i));
     const int before = Application->ComponentCount();
     {
         auto list = std::make_unique<TPluginList>(m_plugins);
@@ -243,7 +249,9 @@ TEST_F(PluginFolder, TenPackagesLoadAndUnloadWithoutLeftovers)
         for (int i = 0; i < 10; ++i) {
             TQLNApp *app = list->Items(i)->App;
             // A copy: the module's own text may live in the package, which is unmapped next.
-            app->OnDestroy = [&freed, app](TObject *) { freed << QString::fromUtf8(app->App_id().toUtf8()); };
+            app->OnDestroy = [&freed, app](TObject *) {
+                freed << QString::fromUtf8(app->App_id().toUtf8());
+            };
         }
         list->Clear();
         EXPECT_EQ(freed, QStringList({"P6", "P5", "P7", "P4", "P8", "P2", "P1", "P9", "P0", "P3"}));

@@ -66,8 +66,8 @@ public:
     {
         calls << "CheckScreenAccess:" + AppId + ":" + ScrId;
         auto port = GetLoginServerPort(QLN_Path + "common/soap/scripts/authorize.php?DB_KEY=demo");
-        const QString refusal = port->CheckScreenRights(Base64Encode(AppId), Base64Encode(ScrId), CurrentUser,
-                                                        CurrentPass, CurrentLang);
+        const QString refusal = port->CheckScreenRights(Base64Encode(AppId), Base64Encode(ScrId),
+                                                        CurrentUser, CurrentPass, CurrentLang);
         if (!refusal.isEmpty())
             throw Exception(Base64Decode(refusal));
     }
@@ -101,7 +101,9 @@ protected:
             m_messages << r.message;
             return mrOk;
         });
-        Application->OnException = [this](TObject *, const Exception &E) { m_errors << E.Message(); };
+        Application->OnException = [this](TObject *, const Exception &E) {
+            m_errors << E.Message();
+        };
     }
     void TearDown() override
     {
@@ -206,7 +208,9 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         m_shell.calls.clear();
         static_cast<TLustrelButton *>(screen->FindComponent("btnTime"))->Click();
         EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.join("\n"));
-        EXPECT_TRUE(static_cast<TLabel *>(screen->FindComponent("lbTime"))->Caption().startsWith("The server's time: 20"));
+        EXPECT_TRUE(static_cast<TLabel *>(screen->FindComponent("lbTime"))
+                        ->Caption()
+                        .startsWith("The server's time: 20"));
         EXPECT_TRUE(m_shell.calls.contains("BeginWait"));
         EXPECT_TRUE(m_shell.calls.contains("EndWait"));
         // The price list, opened after the download: the open-or-save question answered Open.
@@ -219,7 +223,8 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         answer.setInterval(1);
         QObject::connect(&answer, &QTimer::timeout, [&] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *confirm = qobject_cast<TffConfirmDownload *>(top); confirm && confirm->isVisible()) {
+                if (auto *confirm = qobject_cast<TffConfirmDownload *>(top);
+                    confirm && confirm->isVisible()) {
                     answer.stop();
                     confirm->btnOpen->Click();
                 }
@@ -249,7 +254,8 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         pick.setInterval(1);
         QObject::connect(&pick, &QTimer::timeout, [&] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top);
+                    dialog && dialog->isVisible()) {
                     pick.stop();
                     dialog->selectFile(local);
                     QMetaObject::invokeMethod(dialog, "accept");

@@ -39,7 +39,6 @@
 
 using qln::testing::ReferenceServer;
 
-
 namespace {
 
 // Updates go over the network: a longer bound than the usual one.
@@ -81,7 +80,8 @@ QByteArray container(const QByteArray &content, qint64 announced = -1, int cutSt
     uLongf bound = compressBound(uLong(content.size()));
     QByteArray z(int(bound), Qt::Uninitialized);
     EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(z.data()), &bound,
-                        reinterpret_cast<const Bytef *>(content.constData()), uLong(content.size()), 6),
+                        reinterpret_cast<const Bytef *>(content.constData()), uLong(content.size()),
+                        6),
               Z_OK);
     z.resize(int(bound) - cutStream);
     const quint32 crc = Crc32(0, content.constData(), content.size());
@@ -200,7 +200,9 @@ protected:
     {
         ASSERT_NE(s_server, nullptr) << "reference server did not start: " << s_error.toStdString();
         ASSERT_TRUE(m_data.isValid());
-        m_test = QStringLiteral("T") + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_test =
+            QStringLiteral("T") +
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QLN_Path = s_server->baseUrl();
         ServiceParams.clear();
         CurrentLang = QStringLiteral("eng");
@@ -210,7 +212,9 @@ protected:
             m_questions << r.message;
             return m_answer;
         });
-        Application->OnException = [this](TObject *, const Exception &E) { m_errors << E.Message(); };
+        Application->OnException = [this](TObject *, const Exception &E) {
+            m_errors << E.Message();
+        };
         s_server->clearRequestLog();
     }
     void TearDown() override
@@ -229,7 +233,10 @@ protected:
     {
         writeFile(s_server->distDir() + "/plugins/" + group + "/" + m_test + "/" + relative, bytes);
     }
-    QString local(const QString &relative) const { return m_data.path() + "/" + m_test + "/" + relative; }
+    QString local(const QString &relative) const
+    {
+        return m_data.path() + "/" + m_test + "/" + relative;
+    }
 
     Window window()
     {
@@ -240,7 +247,8 @@ protected:
     int index(const TPluginDownload &w, const QString &relative) const
     {
         for (int i = 0; i < w.PluginsInfo.size(); ++i) {
-            if (QString::fromUtf8(QByteArray::fromBase64(w.PluginsInfo[i].dest.toLatin1())) == m_test + "/" + relative)
+            if (QString::fromUtf8(QByteArray::fromBase64(w.PluginsInfo[i].dest.toLatin1())) ==
+                m_test + "/" + relative)
                 return i;
         }
         return -1;
@@ -249,7 +257,8 @@ protected:
     {
         int n = 0;
         for (const QJsonObject &line : s_server->requestLog()) {
-            const QString all = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+            const QString all =
+                QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
             if (all.contains("getplugin.php") && all.contains(m_test + "/" + relative))
                 ++n;
         }
@@ -294,8 +303,8 @@ TEST_F(PluginUpdate, ChecksAndDownloadsWhatDiffers)
 {
     const QByteArray package = pattern(300000);
     const QByteArray table = "1\tCustomers\r\n2\tOrders\r\n";
-    offer("Plugins/X/X.bpl", package); // offered as a ".zip" container
-    offer("Plugins/X/X.eng", table);   // offered as it is
+    offer("Plugins/X/X.bpl", package);          // offered as a ".zip" container
+    offer("Plugins/X/X.eng", table);            // offered as it is
     writeFile(local("Plugins/X/X.eng"), table); // already up to date
 
     Window w = window();
@@ -306,7 +315,8 @@ TEST_F(PluginUpdate, ChecksAndDownloadsWhatDiffers)
     const int eng = index(*w, "Plugins/X/X.eng");
     ASSERT_GE(pkg, 0);
     ASSERT_GE(eng, 0);
-    EXPECT_TRUE(QString::fromUtf8(QByteArray::fromBase64(w->PluginsInfo[pkg].source.toLatin1())).endsWith(".zip"));
+    EXPECT_TRUE(QString::fromUtf8(QByteArray::fromBase64(w->PluginsInfo[pkg].source.toLatin1()))
+                    .endsWith(".zip"));
     // A missing local file (checksum 0) with a positive size is downloaded.
     EXPECT_TRUE(w->NeedsDownload[pkg]);
     EXPECT_EQ(w->DownloadSizes[pkg], w->PluginsInfo[pkg].m_size);
@@ -322,10 +332,12 @@ TEST_F(PluginUpdate, ChecksAndDownloadsWhatDiffers)
     EXPECT_TRUE(w->LastError.isEmpty()) << qPrintable(w->LastError);
     // The inflated content under the destination name, not the container.
     EXPECT_EQ(readFile(local("Plugins/X/X.bpl")), package);
-    EXPECT_EQ(filesBelow(m_data.path() + "/" + m_test), QStringList({"Plugins/X/X.bpl", "Plugins/X/X.eng"}));
+    EXPECT_EQ(filesBelow(m_data.path() + "/" + m_test),
+              QStringList({"Plugins/X/X.bpl", "Plugins/X/X.eng"}));
     EXPECT_EQ(w->DoneSize, w->TotalSize);
     EXPECT_EQ(w->totalProgressBar->Max(), int(w->TotalSize));
-    EXPECT_TRUE(w->lbTotalInfo->Caption().startsWith("Total: ")) << qPrintable(w->lbTotalInfo->Caption());
+    EXPECT_TRUE(w->lbTotalInfo->Caption().startsWith("Total: "))
+        << qPrintable(w->lbTotalInfo->Caption());
     EXPECT_EQ(downloadsOf("Plugins/X/X.eng"), 0);
 
     // Everything is up to date now.
@@ -385,13 +397,15 @@ TEST_F(PluginUpdate, RefusalsKeepTheInstalledFile)
         const char *message;
     };
     const QList<Case> cases = {
-        {"outside", base + "good.txt", "..\\" + m_test + "-evil.txt", crc, "outside the client's folder"},
+        {"outside", base + "good.txt", "..\\" + m_test + "-evil.txt", crc,
+         "outside the client's folder"},
         {"absolute", base + "good.txt", m_data.path() + "/abs.txt", crc, "is absolute"},
         {"bad crc", base + "good.txt", m_test + "/keep.txt", crc ^ 1, "arrived damaged"},
         {"short stream", base + "short.zip", m_test + "/keep.txt", crc, "ended early"},
         {"cut stream", base + "cut.zip", m_test + "/keep.txt", crc, "ended early"},
         {"oversize stream", base + "long.zip", m_test + "/keep.txt", crc, "more than the"},
-        {"oversize announced", base + "bomb.zip", m_test + "/keep.txt", 0, "more than a plug-in file may unpack"},
+        {"oversize announced", base + "bomb.zip", m_test + "/keep.txt", 0,
+         "more than a plug-in file may unpack"},
         {"damaged stream", base + "damaged.zip", m_test + "/keep.txt", crc, "damaged"},
         {"missing on the server", base + "none.txt", m_test + "/keep.txt", crc, "404"},
     };
@@ -445,7 +459,8 @@ TEST_F(PluginUpdate, CancelAsksToGoOnOrStop)
                 if (resume && resume->isVisible() && resume->ModalResult() == mrNone) {
                     ++asked;
                     EXPECT_EQ(resume->Caption(), "Plug-in update");
-                    EXPECT_EQ(resume->Label1->Caption(), "The update is not finished. Go on or stop?");
+                    EXPECT_EQ(resume->Label1->Caption(),
+                              "The update is not finished. Go on or stop?");
                     EXPECT_EQ(resume->Button1->Caption(), "Go on");
                     EXPECT_EQ(resume->Button2->Caption(), "Stop");
                     (button == 1 ? resume->Button1 : resume->Button2)->Click();
@@ -519,13 +534,15 @@ TEST_F(PluginUpdate, ClientCheckAndUpdate)
     const QString folder = QFileInfo(w->StartedSetup).absolutePath();
     EXPECT_EQ(QString::fromLocal8Bit(readFile(marker)), folder + "/");
     EXPECT_NE(folder, QDir::tempPath());
-    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+              0);
     QDir(folder).removeRecursively();
 
     // Cancel during the client update asks "513"; Yes stops it and nothing is started.
     QFile::remove(marker);
     writeFile(s_server->distDir() + "/win/qlnwin-setup.sh",
-              QByteArray("#!/bin/sh\nprintf x > '") + QFile::encodeName(marker) + "'\nexit 0\n" + pattern(6 << 20, 5));
+              QByteArray("#!/bin/sh\nprintf x > '") + QFile::encodeName(marker) + "'\nexit 0\n" +
+                  pattern(6 << 20, 5));
     {
         Window c = window();
         c->ProgramFile = program;
@@ -595,7 +612,8 @@ TEST_F(PluginUpdate, WorkspaceChecksWithAndWithoutDisableUpdates)
     m_answer = IDNO;
     EXPECT_THROW(shell::runClientUpdateCheck(nullptr, false, h), EAbort);
     ASSERT_EQ(m_questions.size(), 1);
-    EXPECT_EQ(m_questions[0], "A new client is available at " + s_server->baseUrl() + ". Install it now?");
+    EXPECT_EQ(m_questions[0],
+              "A new client is available at " + s_server->baseUrl() + ". Install it now?");
     EXPECT_EQ(hooks, QStringList({"before", "after"}));
     // The plug-in check downloads at once, without a question.
     hooks.clear();
@@ -643,7 +661,8 @@ TEST_F(PluginUpdate, AKilledUpdateLeavesOldOrCompletePackages)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(updater, {s_server->baseUrl(), m_data.path(), c.pauseAt, marker});
         ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(marker) || child.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_TRUE(waitFor(
+            [&] { return QFile::exists(marker) || child.state() == QProcess::NotRunning; }, 60000));
         ASSERT_EQ(child.state(), QProcess::Running) << "the update ended before it could be killed";
         child.kill(); // SIGKILL
         ASSERT_TRUE(child.waitForFinished());
@@ -651,7 +670,8 @@ TEST_F(PluginUpdate, AKilledUpdateLeavesOldOrCompletePackages)
         EXPECT_EQ(readFile(local("Plugins/KA/P8.bpl")) == old8, !c.firstNew);
         EXPECT_EQ(readFile(local("Plugins/KB/P9.bpl")), old9);
         // The update writes no temporary file that outlives it.
-        EXPECT_EQ(filesBelow(m_data.path() + "/" + m_test), QStringList({"Plugins/KA/P8.bpl", "Plugins/KB/P9.bpl"}));
+        EXPECT_EQ(filesBelow(m_data.path() + "/" + m_test),
+                  QStringList({"Plugins/KA/P8.bpl", "Plugins/KB/P9.bpl"}));
         loadsBoth();
     }
 

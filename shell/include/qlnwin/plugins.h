@@ -21,10 +21,10 @@ public:
     TPluginItem(const TPluginItem &) = delete;
     TPluginItem &operator=(const TPluginItem &) = delete;
 
-    quintptr Handle = 0;     // the loaded package; 0 while not loaded
-    TQLNApp *App = nullptr;  // the package's module once created
-    QString PackageFile;     // full path of the package file
-    QString AppName;         // the file name up to its first ".", upper case
+    quintptr Handle = 0;    // the loaded package; 0 while not loaded
+    TQLNApp *App = nullptr; // the package's module once created
+    QString PackageFile;    // full path of the package file
+    QString AppName;        // the file name up to its first ".", upper case
 
 private:
     TPluginList *m_list;
