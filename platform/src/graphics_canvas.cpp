@@ -1229,10 +1229,98 @@ void TCanvas::drawImage(int x, int y, const QImage &image)
     drawImage(Bounds(x, y, image.width(), image.height()), image, Rect(0, 0, image.width(), image.height()));
 }
 
+namespace {
+
+platform::ImageVariantSource &variantSource()
+{
+    static platform::ImageVariantSource source = nullptr;
+    return source;
+}
+
+int snapEdge(double v) { return int(std::floor(v + 0.5)); }
+
+// The part of a finer drawing that covers the device rectangle: every device pixel takes
+// the variant's pixel under its centre, key pixels come out clear.
+QImage devicePiece(const QImage &variant, const QRect &vsrc, const QRect &device, const QRect &visible,
+                   std::optional<QRgb> key)
+{
+    QImage out(visible.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const QImage v = variant.format() == QImage::Format_RGB32 || variant.format() == QImage::Format_ARGB32
+        ? variant
+        : variant.convertToFormat(QImage::Format_RGB32);
+    auto pick = [](int at, int from, int len, int srcFrom, int srcLen) {
+        return srcFrom + int((2 * int64_t(at - from) + 1) * srcLen / (2 * int64_t(len)));
+    };
+    std::vector<int> cols(size_t(visible.width()));
+    for (int i = 0; i < visible.width(); ++i)
+        cols[size_t(i)] = pick(visible.left() + i, device.left(), device.width(), vsrc.left(), vsrc.width());
+    for (int j = 0; j < visible.height(); ++j) {
+        const int y = pick(visible.top() + j, device.top(), device.height(), vsrc.top(), vsrc.height());
+        auto *d = reinterpret_cast<QRgb *>(out.scanLine(j));
+        if (y < 0 || y >= v.height()) {
+            std::fill_n(d, visible.width(), 0u);
+            continue;
+        }
+        const auto *line = reinterpret_cast<const QRgb *>(v.constScanLine(y));
+        for (int i = 0; i < visible.width(); ++i) {
+            const int x = cols[size_t(i)];
+            if (x < 0 || x >= v.width()) {
+                d[i] = 0;
+                continue;
+            }
+            const QRgb c = line[x];
+            if (variant.format() == QImage::Format_ARGB32 && !key)
+                d[i] = qPremultiply(c);
+            else
+                d[i] = key && (c & 0x00FFFFFFu) == *key ? 0u : (c | 0xFF000000u);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace platform {
+
+void setImageVariantSource(ImageVariantSource source) { variantSource() = source; }
+
+double deviceScaleOf(const QPainter *painter)
+{
+    if (!painter || !painter->isActive())
+        return 1.0;
+    const QTransform d = painter->deviceTransform();
+    const QTransform w = painter->worldTransform();
+    // the device's own scale, whatever the world transform does
+    const QTransform h = w.inverted() * d;
+    return h.m11();
+}
+
+QRect deviceRectOf(const QPainter *painter, const QRectF &logical)
+{
+    const QRectF d = painter->deviceTransform().mapRect(logical);
+    const int l = snapEdge(d.left()), t = snapEdge(d.top()), r = snapEdge(d.right()), b = snapEdge(d.bottom());
+    return QRect(l, t, r - l, b - t);
+}
+
+void drawInDevicePixels(QPainter *painter, const QPoint &devicePos, const QImage &image)
+{
+    const QTransform h = painter->worldTransform().inverted() * painter->deviceTransform();
+    painter->save();
+    painter->setWorldTransform(h.inverted());
+    painter->drawImage(QRectF(devicePos, image.size()), image, QRectF(QPointF(0, 0), image.size()));
+    painter->restore();
+}
+
+} // namespace platform
+
 void TCanvas::drawImage(const TRect &dest, const QImage &source, const TRect &src,
                         std::optional<TColor> transparentKey, qreal opacity)
 {
     if (source.isNull() || dest.IsEmpty() || src.IsEmpty())
+        return;
+    if (drawFinerImage(dest, source, src, transparentKey, opacity))
         return;
     QImage img;
     QRect srcRect = src.ToQRect();
@@ -1259,6 +1347,47 @@ void TCanvas::drawImage(const TRect &dest, const QImage &source, const TRect &sr
     p->setOpacity(opacity);
     p->drawImage(QRectF(dest.ToQRect()), img.isNull() ? source : img, QRectF(srcRect));
     changed();
+}
+
+bool TCanvas::drawFinerImage(const TRect &dest, const QImage &source, const TRect &src,
+                             std::optional<TColor> transparentKey, qreal opacity)
+{
+    platform::ImageVariantSource finer = variantSource();
+    if (!finer)
+        return false;
+    QPainter *p = preparePainter();
+    if (!p)
+        return false;
+    const QTransform dt = p->deviceTransform();
+    if (dt.type() > QTransform::TxScale)
+        return false;
+    const double ratio = platform::deviceScaleOf(p);
+    if (ratio <= 1.0 + 1e-9)
+        return false;
+    const QImage variant = finer(source, ratio);
+    if (variant.isNull())
+        return false;
+    // the source rectangle in the variant's pixels
+    const double kx = double(variant.width()) / source.width(), ky = double(variant.height()) / source.height();
+    const int vl = snapEdge(src.Left * kx), vt = snapEdge(src.Top * ky);
+    const QRect vsrc(vl, vt, std::max(1, snapEdge(src.Right * kx) - vl), std::max(1, snapEdge(src.Bottom * ky) - vt));
+    const QRect device = platform::deviceRectOf(p, QRectF(dest.ToQRect()));
+    if (device.isEmpty())
+        return true;
+    // only what the painted device shows (its window, mapped as everything else)
+    QRect visible = device.intersected(dt.mapRect(QRectF(p->window())).toAlignedRect());
+    if (p->hasClipping())
+        visible = visible.intersected(dt.mapRect(p->clipBoundingRect()).toAlignedRect());
+    if (visible.isEmpty())
+        return true;
+    std::optional<QRgb> key;
+    if (transparentKey)
+        key = qRgb(GetRValue(*transparentKey), GetGValue(*transparentKey), GetBValue(*transparentKey)) & 0x00FFFFFFu;
+    const QImage piece = devicePiece(variant, vsrc, device, visible, key);
+    p->setOpacity(opacity);
+    platform::drawInDevicePixels(p, visible.topLeft(), piece);
+    changed();
+    return true;
 }
 
 QImage TCanvas::readableImage(const TRect &src, QRect *deviceRect) const

@@ -5,11 +5,16 @@
 
 #include "LustrelKit/LustrelTools.h"
 
+#include "LustrelKit/LustrelMedia.h"
+
+#include <QPainter>
+
 #include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -46,6 +51,13 @@ void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH,
 {
     if (!dst || src.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
         return;
+    // On a high-density screen the canvas draws the skin's finer drawing in device pixels.
+    if (platform::deviceScaleOf(dst->Handle()) > 1.0 && !kit::skinNameOf(src).isEmpty()) {
+        dst->drawImage(TRect(dstX, dstY, clampToInt(int64_t(dstX) + dstW), clampToInt(int64_t(dstY) + dstH)), src,
+                       TRect(srcX, srcY, clampToInt(int64_t(srcX) + srcW), clampToInt(int64_t(srcY) + srcH)),
+                       ColorToRGB(transparentColor));
+        return;
+    }
     // Only what the device and the clip show is built: a destination of 100000 x 100000
     // on a 20 x 20 canvas costs 400 pixels.
     const kit::WideRect dest{dstX, dstY, dstW, dstH};
@@ -139,6 +151,14 @@ bool DottedLineTo(TCanvas *canvas, int x, int y)
     const TRect r = kit::visiblePart(canvas, line);
     const TColor pen = ColorToRGB(canvas->Pen()->Color());
     const TColor brush = ColorToRGB(canvas->Brush()->Color());
+    // on a high-density screen: one device pixel wide, alternating every device pixel
+    const QRgb penRgb = qRgb(GetRValue(pen), GetGValue(pen), GetBValue(pen));
+    const QRgb brushRgb = qRgb(GetRValue(brush), GetGValue(brush), GetBValue(brush));
+    if (kit::paintDeviceLine(canvas, r, p0.Y == y && p0.X != x,
+                             [&](int, int dx, int dy) { return ((dx + dy) & 1) ? penRgb : brushRgb; })) {
+        canvas->MoveTo(x, y);
+        return true;
+    }
     for (int py = r.Top; py < r.Bottom; ++py)
         for (int px = r.Left; px < r.Right; ++px) {
             // the checkerboard counts from the device origin, as a pattern brush does
@@ -240,6 +260,33 @@ QImage stretchedPiece(const QImage &src, const WideRect &source, const WideRect 
         }
     }
     return out;
+}
+
+} // namespace kit
+
+namespace kit {
+
+bool paintDeviceLine(TCanvas *canvas, const TRect &logical, bool horizontal,
+                     const std::function<QRgb(int along, int deviceX, int deviceY)> &colour)
+{
+    QPainter *p = canvas ? canvas->Handle() : nullptr;
+    if (!p || platform::deviceScaleOf(p) <= 1.0)
+        return false;
+    if (logical.IsEmpty())
+        return true;
+    QRect d = platform::deviceRectOf(p, QRectF(logical.ToQRect()));
+    if (horizontal)
+        d.setHeight(1);
+    else
+        d.setWidth(1);
+    if (d.isEmpty())
+        return true;
+    QImage line(d.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int j = 0; j < d.height(); ++j)
+        for (int i = 0; i < d.width(); ++i)
+            line.setPixel(i, j, qPremultiply(colour(horizontal ? i : j, d.left() + i, d.top() + j)));
+    platform::drawInDevicePixels(p, d.topLeft(), line);
+    return true;
 }
 
 } // namespace kit

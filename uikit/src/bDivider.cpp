@@ -1,5 +1,7 @@
 #include "LustrelKit/bDivider.h"
 
+#include "LustrelKit/LustrelTools.h"
+
 TDottedDivider::TDottedDivider(TComponent *AOwner) : TGraphicControl(AOwner)
 {
     SetBounds(Left(), Top(), 200, 1);
@@ -38,9 +40,25 @@ void TDottedDivider::Paint()
         else
             c.SetPixels(across, along, color);
     };
+    // On a high-density screen the dots are device pixels, with the same rhythm all along.
+    auto rgb = [](TColor c) {
+        const TColor v = ColorToRGB(c);
+        return qRgb(GetRValue(v), GetGValue(v), GetBValue(v));
+    };
+    const QRgb dot = rgb(Color()), lightRgb = rgb(TColor(0xD6D6D6));
+    auto row = [&](int across) {
+        return horizontal ? TRect(0, across, length, across + 1) : TRect(across, 0, across + 1, length);
+    };
     if (m_mode == dmThin) {
+        if (kit::paintDeviceLine(&c, row(0), horizontal, [&](int at, int, int) { return (at % 2) ? 0u : dot; }))
+            return;
         for (int x = 0; x < length; x += 2)
             put(x, 0, Color());
+        return;
+    }
+    if (kit::paintDeviceLine(&c, row(0), horizontal,
+                             [&](int at, int, int) { return at % 3 == 0 ? dot : at % 3 == 1 ? lightRgb : 0u; })) {
+        kit::paintDeviceLine(&c, row(1), horizontal, [&](int at, int, int) { return at % 3 == 2 ? 0u : lightRgb; });
         return;
     }
     const TColor light = TColor(0xD6D6D6);

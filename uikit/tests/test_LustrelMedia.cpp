@@ -3,11 +3,17 @@
 
 #include "LustrelKit/LustrelMedia.h"
 #include "LustrelKit/LustrelTools.h"
+#include "LustrelKit/bButtons.h"
 #include "LustrelKit/bGraphics.h"
+
+#include "kit_test_util.h"
+
+#include "qlnplatform/Forms.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -284,4 +290,58 @@ TEST(LustrelMedia, SkinSheetForReview)
     ASSERT_TRUE(sheet.save(path)) << path.toStdString();
     // the stretched wallpaper keeps its stripes: rows differ, columns change slowly
     EXPECT_NE(wallImg.pixel(400, 0), wallImg.pixel(400, 2));
+}
+
+// Every skin has its drawings for 1.25, 1.5 and 2, at the sizes the slicing asks for, and
+// a 1x image handed out finds them.
+TEST(LustrelMedia, EverySkinHasItsHighDensityVariants)
+{
+    for (const QString &name : kit::skinImageNames()) {
+        const QImage plain = LoadSkinImage(name);
+        EXPECT_EQ(kit::skinVariantRatios(name), (QStringList{"1.25", "1.5", "2"})) << name.toStdString();
+        for (const double r : {1.25, 1.5, 2.0}) {
+            const QImage v = kit::LoadSkinVariant(name, r);
+            const QSize want(int(std::floor(plain.width() * r + 0.5)), int(std::floor(plain.height() * r + 0.5)));
+            EXPECT_EQ(v.size(), want) << name.toStdString() << " at " << r;
+            EXPECT_EQ(kit::skinVariantFor(plain, r).cacheKey(), v.cacheKey()) << name.toStdString();
+        }
+        // a ratio between two drawings takes the finer one; an ordinary screen none
+        EXPECT_EQ(kit::LoadSkinVariant(name, 1.3).size(), kit::LoadSkinVariant(name, 1.5).size());
+        EXPECT_TRUE(kit::skinVariantFor(plain, 1.0).isNull());
+    }
+    EXPECT_TRUE(kit::skinVariantFor(QImage(5, 5, QImage::Format_RGB32), 1.5).isNull()); // no skin
+}
+
+// A push button's left edge rendered at 1.5: the outline one device pixel wide and no
+// column doubled, as the 1x look has it.
+TEST(LustrelMedia, ButtonEdgeAtOneAndAHalfIsOneDevicePixel)
+{
+    const childtest::Result r = kittest::runOnScreen(QStringLiteral("LustrelMedia.ButtonEdgeAtRatioChild"), 1.5);
+    EXPECT_TRUE(r.passed()) << r.output.toStdString();
+}
+
+TEST(LustrelMedia, ButtonEdgeAtRatioChild)
+{
+    QLN_SKIP_UNLESS_CHILD();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto *b = new TLustrelButton(&form);
+    b->SetParent(&form);
+    b->SetBounds(11, 11, 75, 25);
+    b->SetCaption(QStringLiteral("OK"));
+    form.Show();
+    ASSERT_TRUE(kittest::waitFor([&] { return form.isVisible(); }));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_DOUBLE_EQ(shot.devicePixelRatio(), 1.5);
+    if (!qEnvironmentVariableIsEmpty("QLN_SHOT"))
+        shot.save(qEnvironmentVariable("QLN_SHOT"));
+    const QImage edge = kit::LoadSkinVariant(QStringLiteral("bBtnLeft"), 1.5);
+    const QRgb outline = edge.pixel(0, 3) | 0xFF000000u, light = edge.pixel(1, 3) | 0xFF000000u;
+    const int x0 = int(std::floor(11 * 1.5 + 0.5)); // the button's first device column
+    for (int y = int(std::floor(11 * 1.5 + 0.5)) + 9; y < int(std::floor(36 * 1.5 + 0.5)) - 9; ++y) {
+        EXPECT_EQ(shot.pixel(x0, y) | 0xFF000000u, outline) << y;
+        EXPECT_NE(shot.pixel(x0 + 1, y) | 0xFF000000u, outline) << y;
+        EXPECT_EQ(shot.pixel(x0 + 1, y) | 0xFF000000u, light) << y;
+        EXPECT_NE(shot.pixel(x0 + 2, y) | 0xFF000000u, light) << y;
+    }
 }

@@ -425,26 +425,9 @@ TEST(bDialogs, CountdownNeverOverlapsAButtonOrTheBox)
     EXPECT_GT(timed->ClientHeight(), plain->ClientHeight() + m.vMargin + 13);
 }
 
-// Runs a test of this file in a child process on one offscreen screen of 800 x 600 at
-// the given device pixel ratio.
-childtest::Result runOnScreen(const QString &test, double ratio)
-{
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("screen-%1.json").arg(ratio));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    f.write(QStringLiteral("{\"screens\": [{\"name\": \"work\", \"x\": 0, \"y\": 0, \"width\": 800, "
-                           "\"height\": 600, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": %1}]}")
-                .arg(ratio)
-                .toUtf8());
-    f.close();
-    return childtest::run(test, {QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + path});
-}
-
 TEST(bDialogs, HugeWordAndElevenButtonsStayInsideTheWorkArea)
 {
-    const childtest::Result r = runOnScreen(QStringLiteral("bDialogs.HugeWordAndElevenButtonsChild"), 1);
+    const childtest::Result r = kittest::runOnScreen(QStringLiteral("bDialogs.HugeWordAndElevenButtonsChild"), 1);
     EXPECT_TRUE(r.passed()) << r.output.toStdString();
 }
 

@@ -568,6 +568,10 @@ private:
     void linePixels(int x1, int y1, int x2, int y2, std::vector<QPoint> &out) const;
     void strokeSegments(const std::vector<TPoint> &pts, bool closed);
     QImage readableImage(const TRect &src, QRect *deviceRect) const;
+    // On a high-density device: the image's finer drawing in device pixels; false when
+    // there is none (or the device needs none).
+    bool drawFinerImage(const TRect &dest, const QImage &source, const TRect &src,
+                        std::optional<TColor> transparentKey, qreal opacity);
     void drawTextLine(QPainter *p, const QString &text, int x, int y, int underlineIndex,
                       bool rtl, bool opaque, int tabStop = 0);
 
@@ -735,6 +739,18 @@ private:
 };
 
 namespace platform {
+// Finds a finer drawing of an image for a device pixel ratio (the kit's skin variants), or
+// null. The canvas asks it for every image it draws on a high-density device and then
+// draws the finer one in device pixels.
+using ImageVariantSource = QImage (*)(const QImage &image, double ratio);
+QLNPLATFORM_EXPORT void setImageVariantSource(ImageVariantSource source);
+// Device pixels of a logical rectangle under a painter's full transform, edges rounded as
+// the raster engine rounds a fill; and the scale from logical to device pixels (1 on an
+// ordinary screen).
+QLNPLATFORM_EXPORT QRect deviceRectOf(const QPainter *painter, const QRectF &logical);
+QLNPLATFORM_EXPORT double deviceScaleOf(const QPainter *painter);
+// Draws an image of device pixels at a device position, whatever the painter's transform.
+QLNPLATFORM_EXPORT void drawInDevicePixels(QPainter *painter, const QPoint &devicePos, const QImage &image);
 
 // The installed family that stands in for a family named by the design ("MS Sans Serif",
 // "MS Shell Dlg 2", "Tahoma", "Arial" -> Liberation Sans or DejaVu Sans; "Times New Roman",

@@ -21,7 +21,20 @@ LUSTRELKIT_EXPORT QImage LoadSkinImage(const QString &name);
 LUSTRELKIT_EXPORT bool LoadSkinBitmap(TBitmap *bitmap, const QString &name);
 
 namespace kit {
-// Every skin image name the kit carries, in its mixed-case form.
+// The skin drawn for a device pixel ratio (the generator draws 1.25, 1.5 and 2 beside 1):
+// the variant of that ratio or the next finer one; the 1x image where there is none.
+LUSTRELKIT_EXPORT QImage LoadSkinVariant(const QString &name, double ratio);
+// The variant of a skin image handed out by LoadSkinImage (or adopted below) for a ratio;
+// null when the image is no skin or the ratio needs none. The canvas asks this when it
+// draws on a high-density device.
+LUSTRELKIT_EXPORT QImage skinVariantFor(const QImage &image, double ratio);
+// The name a skin image was loaded under (lower case), or empty.
+LUSTRELKIT_EXPORT QString skinNameOf(const QImage &image);
+// Lets an image made from a skin (a composed state image) draw with that skin's variants.
+LUSTRELKIT_EXPORT void adoptSkinName(const QImage &image, const QString &name);
+// The ratios a skin has variants for ("1.25", "1.5", "2").
+LUSTRELKIT_EXPORT QStringList skinVariantRatios(const QString &name);
+// Every skin image name the kit carries, in its mixed-case form (variants left out).
 LUSTRELKIT_EXPORT QStringList skinImageNames();
 // The colour key of the skin pieces (0x00BBGGRR).
 constexpr int skinTransparentColor = 0x00FF00FF;

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TControl;
@@ -92,4 +93,10 @@ LUSTRELKIT_EXPORT QImage stretchedPiece(const QImage &src, const WideRect &sourc
                                         const TRect &visible, std::optional<QRgb> key);
 // dest cut to what the canvas may paint (its clip box); empty when nothing shows.
 LUSTRELKIT_EXPORT TRect visiblePart(const TCanvas *canvas, const WideRect &dest);
+// On a high-density device: a line one device pixel thick along a logical rectangle (its
+// first device row or column), each pixel from colour(position along the line, device x,
+// device y); a colour with zero alpha leaves the pixel. False on an ordinary device, where
+// the caller draws logical pixels as always.
+LUSTRELKIT_EXPORT bool paintDeviceLine(TCanvas *canvas, const TRect &logical, bool horizontal,
+                                       const std::function<QRgb(int along, int deviceX, int deviceY)> &colour);
 } // namespace kit

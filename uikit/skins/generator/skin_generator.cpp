@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -50,6 +51,73 @@ QImage canvas(int w, int h, QRgb fill = Key)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(fill);
     return img;
+}
+
+// The scale the pieces are drawn at: 1, then 1.25, 1.5 and 2 for the device-pixel-ratio
+// variants ("bBtnTop@1.5x"). Shapes and glyphs are drawn afresh at the scale; pixel-art
+// pieces are widened by crispScale.
+double g_scale = 1.0;
+
+int scaled(int n, double s) { return int(std::floor(n * s + 0.5)); }
+
+long pixelDistance(QRgb a, QRgb b)
+{
+    if ((a == Key) != (b == Key))
+        return 1000;
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// Device widths of n source lines filling N pixels: every line keeps one pixel (so an
+// outline stays one device pixel wide, never doubled), and the extra pixels go to the
+// lines most like a neighbour: first those that repeat one (the flat middle of a piece),
+// else round the lines from the most alike.
+std::vector<int> lineSpans(int n, int N, const std::vector<long> &likeness)
+{
+    std::vector<int> w(static_cast<size_t>(n), 1);
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return likeness[size_t(a)] < likeness[size_t(b)]; });
+    int flat = 0;
+    while (flat < n && likeness[size_t(order[size_t(flat)])] == 0)
+        ++flat;
+    const int pool = flat > 0 ? flat : n;
+    for (int extra = N - n, i = 0; extra > 0; --extra, ++i)
+        ++w[size_t(order[size_t(i % pool)])];
+    return w;
+}
+
+QImage crispScale(const QImage &src, double s)
+{
+    const int w = src.width(), h = src.height(), W = scaled(w, s), H = scaled(h, s);
+    std::vector<long> colLike(static_cast<size_t>(w)), rowLike(static_cast<size_t>(h));
+    auto colDiff = [&](int a, int b) {
+        long d = 0;
+        for (int y = 0; y < h; ++y)
+            d += pixelDistance(src.pixel(a, y), src.pixel(b, y));
+        return d;
+    };
+    auto rowDiff = [&](int a, int b) {
+        long d = 0;
+        for (int x = 0; x < w; ++x)
+            d += pixelDistance(src.pixel(x, a), src.pixel(x, b));
+        return d;
+    };
+    for (int x = 0; x < w; ++x)
+        colLike[size_t(x)] = std::min(x > 0 ? colDiff(x, x - 1) : LONG_MAX, x + 1 < w ? colDiff(x, x + 1) : LONG_MAX);
+    for (int y = 0; y < h; ++y)
+        rowLike[size_t(y)] = std::min(y > 0 ? rowDiff(y, y - 1) : LONG_MAX, y + 1 < h ? rowDiff(y, y + 1) : LONG_MAX);
+    const auto cw = lineSpans(w, W, colLike), rh = lineSpans(h, H, rowLike);
+    std::vector<int> colOf, rowOf;
+    for (int x = 0; x < w; ++x)
+        colOf.insert(colOf.end(), size_t(cw[size_t(x)]), x);
+    for (int y = 0; y < h; ++y)
+        rowOf.insert(rowOf.end(), size_t(rh[size_t(y)]), y);
+    QImage out(W, H, QImage::Format_RGB32);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            out.setPixel(X, Y, src.pixel(colOf[size_t(X)], rowOf[size_t(Y)]));
+    return out;
 }
 
 // The stripe rhythm of every striped surface: a bright hairline, then a slow fall into a
@@ -151,6 +219,33 @@ std::vector<QImage> framePieces(const FrameColours &k, int size = 5)
     }
     return {corner(true, true), topEdge, corner(true, false), rightEdge,
             corner(false, false), botEdge, corner(false, true), leftEdge};
+}
+
+// A 5 x 5 frame corner drawn at scale s: the outline and the light or shadow line one
+// device pixel each, the cut following the chamfer of the push button's window region
+// (so the region never cuts into the outline). Reproduces CornerTL / CornerBL at 1x.
+QImage frameCornerAt(const FrameColours &k, bool top, bool left, double s)
+{
+    const int n = scaled(5, s);
+    QImage img = canvas(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int mx = left ? x : n - 1 - x;
+            const double side = mx, edge = top ? y : n - 1 - y;
+            const double diag = top ? mx + y + 1 - 3.5 * s : (mx + 0.5) - ((y + 0.5) - s) * 0.75;
+            const double d = std::min({side, edge, diag});
+            char c = 'f';
+            if (d < -1)
+                c = '.';
+            else if (d < 0)
+                c = 'o';
+            else if (d < 1)
+                c = 'O';
+            else if (d < 2)
+                c = top || (side < edge && side < diag) ? 'h' : 's';
+            img.setPixel(x, y, frameColour(c, k, top, false));
+        }
+    return img;
 }
 
 // The push-button faces the gradients of the button paint in between: top rows near
@@ -324,6 +419,10 @@ using Shape = std::function<QRgb(double x, double y, bool &inside)>;
 
 QImage sampled(int w, int h, const Shape &shape, QRgb surface = qRgb(238, 239, 241))
 {
+    // drawn at the current scale: the shape is asked in its own (1x) coordinates
+    const double sc = g_scale;
+    w = scaled(w, sc);
+    h = scaled(h, sc);
     QImage img = canvas(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -332,7 +431,7 @@ QImage sampled(int w, int h, const Shape &shape, QRgb surface = qRgb(238, 239, 2
             for (int sy = 0; sy < 8; ++sy)
                 for (int sx = 0; sx < 8; ++sx) {
                     bool in = false;
-                    const QRgb c = shape(x + (sx + 0.5) / 8, y + (sy + 0.5) / 8, in);
+                    const QRgb c = shape((x + (sx + 0.5) / 8) / sc, (y + (sy + 0.5) / 8) / sc, in);
                     if (in) {
                         r += qRed(c);
                         g += qGreen(c);
@@ -410,7 +509,7 @@ QImage radio(const BoxStyle &s)
 QImage arrow(bool left, QRgb colour)
 {
     return sampled(7, 9, [&](double x, double y, bool &in) {
-        const double ax = left ? 6.0 - x : x - 1.0; // 0 at the tip side
+        const double ax = left ? x - 1.0 : 6.0 - x; // 0 at the tip, which points the arrow's way
         const double half = ax * 0.8;
         in = ax >= 0 && ax <= 4.6 && std::abs(y - 4.5) <= half + 0.3;
         return colour;
@@ -465,18 +564,20 @@ QImage avatar()
 QImage kindGlyph(const std::function<void(QPainter &)> &draw)
 {
     const QRgb face = qRgb(240, 240, 240);
-    QImage art(16, 16, QImage::Format_RGB32);
+    const int n = scaled(16, g_scale);
+    QImage art(n, n, QImage::Format_RGB32);
     art.fill(face);
     {
         QPainter p(&art);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(g_scale, g_scale);
         draw(p);
     }
-    QImage out = canvas(32, 16);
-    QImage mask(16, 16, QImage::Format_RGB32);
+    QImage out = canvas(2 * n, n);
+    QImage mask(n, n, QImage::Format_RGB32);
     mask.fill(Key);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
             const QRgb c = art.pixel(x, y);
             const int diff = std::abs(qRed(c) - 240) + std::abs(qGreen(c) - 240) + std::abs(qBlue(c) - 240);
             if (diff > 24)
@@ -484,16 +585,16 @@ QImage kindGlyph(const std::function<void(QPainter &)> &draw)
             if (diff > 90)
                 mask.setPixel(x, y, grey(0x80));
         }
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            if (mask.pixel(x, y) != Key && x + 1 < 16 && y + 1 < 16 && mask.pixel(x + 1, y + 1) == Key)
-                out.setPixel(16 + x + 1, y + 1, grey(0xFF));
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (mask.pixel(x, y) != Key && x + 1 < n && y + 1 < n && mask.pixel(x + 1, y + 1) == Key)
+                out.setPixel(n + x + 1, y + 1, grey(0xFF));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
             if (mask.pixel(x, y) != Key)
-                out.setPixel(16 + x, y, grey(0x80));
-    out.setPixel(0, 15, Key); // the bottom-left pixel names the transparent colour
-    out.setPixel(16, 15, Key);
+                out.setPixel(n + x, y, grey(0x80));
+    out.setPixel(0, n - 1, Key); // the bottom-left pixel names the transparent colour
+    out.setPixel(n, n - 1, Key);
     return out;
 }
 
@@ -594,7 +695,8 @@ std::map<QString, QImage> kindGlyphs()
 // an arc from one folder to the other, on magenta (the animation keys out its top-left).
 QImage busyStrip()
 {
-    const int fw = 272, fh = 60, frames = 24;
+    const int frames = 24;
+    const int fw = scaled(272, g_scale), fh = scaled(60, g_scale);
     QImage strip(fw, fh * frames, QImage::Format_RGB32);
     strip.fill(Key);
     const QColor folderBack(150, 158, 170), folderFront(196, 202, 211), rim(112, 120, 132);
@@ -615,10 +717,11 @@ QImage busyStrip()
         {
             QPainter p(&frame);
             p.setRenderHint(QPainter::Antialiasing);
+            p.scale(g_scale, g_scale);
             folder(p, 18);
-            folder(p, fw - 62);
+            folder(p, 272 - 62);
             const double t = f / double(frames);
-            const double x = 40 + t * (fw - 80 - 40) + 0;
+            const double x = 40 + t * (272 - 80 - 40) + 0;
             const double y = 30 - std::sin(t * M_PI) * 22;
             p.save();
             p.translate(x, y);
@@ -681,11 +784,35 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     QStringList written;
     bool ok = true;
-    auto put = [&](const QString &name, const QImage &img) { ok = save(out, name, img, written) && ok; };
+    // The 1x pieces first; then each variant, drawn afresh where the piece is a shape or a
+    // glyph (it comes back at the scaled size), widened by crispScale where it is pixel art.
+    std::map<QString, QSize> plainSize;
+    QString suffix;
+    auto put = [&](const QString &name, const QImage &img) {
+        if (g_scale == 1.0) {
+            plainSize[name] = img.size();
+            ok = save(out, name, img, written) && ok;
+            return;
+        }
+        const QSize base = plainSize[name];
+        const QSize want(scaled(base.width(), g_scale), scaled(base.height(), g_scale));
+        const QImage v = img.size() == want ? img : crispScale(img, g_scale);
+        ok = save(out, name + suffix, v, written) && ok;
+    };
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+    g_scale = scale;
+    suffix = scale == 1.0 ? QString() : QStringLiteral("@%1x").arg(scale);
 
     const char *frameNames[8] = {"TopLeft", "Top", "TopRight", "Right", "BotRight", "Bot", "BotLeft", "Left"};
     for (char state : {'N', 'H', 'P', 'D'}) {
-        const auto pieces = framePieces(buttonColours(state));
+        auto pieces = framePieces(buttonColours(state));
+        if (g_scale != 1.0) {
+            const FrameColours k = buttonColours(state);
+            pieces[0] = frameCornerAt(k, true, true, g_scale);
+            pieces[2] = frameCornerAt(k, true, false, g_scale);
+            pieces[4] = frameCornerAt(k, false, false, g_scale);
+            pieces[6] = frameCornerAt(k, false, true, g_scale);
+        }
         const QString suffix = state == 'N' ? QString() : QString(QChar(state));
         for (int i = 0; i < 8; ++i)
             put(QStringLiteral("bBtn") + frameNames[i] + suffix, pieces[size_t(i)]);
@@ -741,12 +868,12 @@ int main(int argc, char **argv)
     put("bCheckUnchecked", checkBox({rim, qRgb(255, 255, 255), qRgb(226, 227, 230), 0, 0}));
     put("bCheckChecked", checkBox({rim, qRgb(255, 255, 255), qRgb(226, 227, 230), 1, ink}));
     put("bCheckGrayed", checkBox({rim, qRgb(255, 255, 255), qRgb(226, 227, 230), 2, qRgb(150, 154, 160)}));
-    put("bCheckDisabled", checkBox({qRgb(190, 192, 196), qRgb(244, 244, 245), qRgb(234, 234, 236), 0, 0}));
-    put("bCheckHovered", checkBox({qRgb(112, 132, 156), qRgb(250, 252, 255), qRgb(218, 228, 240), 0, 0}));
+    put("bCheckDisabled", checkBox({qRgb(190, 192, 196), qRgb(244, 244, 245), qRgb(234, 234, 236), g_scale == 1.0 ? 0 : 1, qRgb(150, 154, 160)}));
+    put("bCheckHovered", checkBox({qRgb(112, 132, 156), qRgb(250, 252, 255), qRgb(218, 228, 240), g_scale == 1.0 ? 0 : 1, ink}));
     put("bRadioUnchecked", radio({rim, qRgb(255, 255, 255), qRgb(226, 227, 230), 0, 0}));
     put("bRadioChecked", radio({rim, qRgb(255, 255, 255), qRgb(226, 227, 230), 3, ink}));
-    put("bRadioDisabled", radio({qRgb(190, 192, 196), qRgb(244, 244, 245), qRgb(234, 234, 236), 0, 0}));
-    put("bRadioHovered", radio({qRgb(112, 132, 156), qRgb(250, 252, 255), qRgb(218, 228, 240), 0, 0}));
+    put("bRadioDisabled", radio({qRgb(190, 192, 196), qRgb(244, 244, 245), qRgb(234, 234, 236), g_scale == 1.0 ? 0 : 3, qRgb(150, 154, 160)}));
+    put("bRadioHovered", radio({qRgb(112, 132, 156), qRgb(250, 252, 255), qRgb(218, 228, 240), g_scale == 1.0 ? 0 : 3, ink}));
 
     put("bSizeGrip", sizeGrip());
     put("bPopupBk", popupTile());
@@ -754,6 +881,8 @@ int main(int argc, char **argv)
     for (const auto &[name, img] : kindGlyphs())
         put(name, img);
     put("bBusyAnimation", busyStrip());
+    }
+    g_scale = 1.0;
 
     if (!qrc.isEmpty()) {
         QFile f(qrc);
