@@ -1286,6 +1286,12 @@ namespace platform {
 
 void setImageVariantSource(ImageVariantSource source) { variantSource() = source; }
 
+QImage finerImageOf(const QImage &image, double ratio)
+{
+    platform::ImageVariantSource finer = variantSource();
+    return finer && ratio > 1.0 ? finer(image, ratio) : QImage();
+}
+
 double deviceScaleOf(const QPainter *painter)
 {
     if (!painter || !painter->isActive())

@@ -5,7 +5,6 @@
 
 #include "LustrelKit/LustrelTools.h"
 
-#include "LustrelKit/LustrelMedia.h"
 
 #include <QPainter>
 
@@ -52,7 +51,8 @@ void StretchBltTransparent(TCanvas *dst, int dstX, int dstY, int dstW, int dstH,
     if (!dst || src.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
         return;
     // On a high-density screen the canvas draws the skin's finer drawing in device pixels.
-    if (platform::deviceScaleOf(dst->Handle()) > 1.0 && !kit::skinNameOf(src).isEmpty()) {
+    if (const double ratio = platform::deviceScaleOf(dst->Handle());
+        ratio > 1.0 && !platform::finerImageOf(src, ratio).isNull()) {
         dst->drawImage(TRect(dstX, dstY, clampToInt(int64_t(dstX) + dstW), clampToInt(int64_t(dstY) + dstH)), src,
                        TRect(srcX, srcY, clampToInt(int64_t(srcX) + srcW), clampToInt(int64_t(srcY) + srcH)),
                        ColorToRGB(transparentColor));

@@ -744,6 +744,8 @@ namespace platform {
 // draws the finer one in device pixels.
 using ImageVariantSource = QImage (*)(const QImage &image, double ratio);
 QLNPLATFORM_EXPORT void setImageVariantSource(ImageVariantSource source);
+// The finer drawing of an image for a ratio, or null.
+QLNPLATFORM_EXPORT QImage finerImageOf(const QImage &image, double ratio);
 // Device pixels of a logical rectangle under a painter's full transform, edges rounded as
 // the raster engine rounds a fill; and the scale from logical to device pixels (1 on an
 // ordinary screen).
