@@ -22,6 +22,7 @@
 #include <qlnplatform/DateTime.h>
 #include <qlnplatform/Forms.h>
 #include <qlnplatform/Graphics.h>
+#include <qlnplatform/IdHTTP.h>
 #include <qlnplatform/Paths.h>
 #include <qlnplatform/SysUtils.h>
 #include <qlnplatform/Wire.h>
@@ -50,7 +51,12 @@ public:
     std::unique_ptr<TQLNScreen> opened;
 
     void StartWorkspace() override {}
-    void OpenSession() override {}
+    void OpenSession() override
+    {
+        QString error;
+        SessionId = GetLoginServerPort(QLN_Path + "common/soap/scripts/authorize.php?DB_KEY=demo")
+                        ->InitSession(CurrentUser, CurrentPass, CurrentLang, error);
+    }
     void ShowHelp(const QString &, const QString &) override {}
     TQLNApp *GetPluginApp(const QString &AppId) override { return plugins->FindPluginApp(AppId); }
     void LoadScreens() override {}
@@ -295,6 +301,23 @@ TEST_F(DemoPackage, DownloadedLoadedUsedAndUnloaded)
         static_cast<TLustrelButton *>(screen->FindComponent("btnReport"))->Click();
         ASSERT_EQ(m_messages.size(), 1);
         EXPECT_EQ(m_messages[0], "Enter a month as YYYY-MM.");
+
+        // A good month opens the application's report with a fresh session; the server
+        // answers it.
+        QString shown;
+        auto previousViewer =
+            qln::setReportViewer([&](TQLNApp *, const QString &url) { shown = url; });
+        meMonth->SetText(QStringLiteral("2026-11"));
+        static_cast<TLustrelButton *>(screen->FindComponent("btnReport"))->Click();
+        qln::setReportViewer(previousViewer);
+        EXPECT_EQ(m_messages.size(), 1);
+        ASSERT_FALSE(SessionId.isEmpty());
+        EXPECT_EQ(shown, m_server->baseUrl() + "DEMO/reports/orders.php?SID=" + SessionId +
+                             "&month=2026-11&");
+        TIdHTTP http;
+        const QByteArray page = http.Get(shown);
+        EXPECT_EQ(http.ResponseCode(), 200);
+        EXPECT_TRUE(page.contains("2026-11")) << page.left(200).constData();
     }
 
     // Unloaded at exit: nothing of the package stays.
