@@ -24,7 +24,8 @@ else
     read -r -a qt <<<"$(pkg-config --cflags Qt6Core libcurl pugixml zlib)"
     read -r -a libs <<<"$(pkg-config --libs Qt6Core libcurl pugixml zlib)"
     sources=("$src/fuzz/$target.cpp" "$src/platform/src/SysUtils.cpp" "$src/platform/src/Streams.cpp"
-             "$src/platform/src/Wire.cpp" "$src/platform/src"/http/*.cpp "$src/platform/src"/soap/*.cpp
+             "$src/platform/src/Wire.cpp" "$src/platform/src/Logging.cpp" "$src/platform/src"/http/*.cpp
+             "$src/platform/src"/soap/*.cpp
              "$src/platform/src"/xml/*.cpp)
     headers=("$src/platform/include/qlnplatform"/*.h "$src/platform/include/qlnplatform/soap"/*.h
              "$src/platform/src"/*/*.h)

@@ -1,4 +1,5 @@
 #include "qlnplatform/Classes.h"
+#include "qlnplatform/Logging.h"
 #include "qlnplatform/Messages.h"
 
 #include <QCoreApplication>
@@ -700,6 +701,7 @@ namespace {
 
 [[noreturn]] void packageError(const QString &fileName, const QString &reason)
 {
+    qCInfo(lcQlnPlugins).noquote() << "the package" << fileName << "was not loaded:" << reason;
     throw EPackageError(Format("Can't load package %s.\n%s", fileName, reason));
 }
 
@@ -742,6 +744,7 @@ TPackageHandle LoadPackage(const QString &fileName)
     state.library = std::move(library);
     state.fileName = path;
     r.packages.emplace(handle, std::move(state));
+    qCInfo(lcQlnPlugins).noquote() << "loaded the package" << path;
     return handle;
 }
 
@@ -757,7 +760,12 @@ void UnloadPackage(TPackageHandle module)
     UnRegisterModuleClasses(module);
     std::unique_ptr<QLibrary> library = std::move(it->second.library);
     r.packages.erase(it);
-    library->unload();
+    const QString file = library->fileName();
+    if (library->unload())
+        qCInfo(lcQlnPlugins).noquote() << "unloaded the package" << file;
+    else
+        qCInfo(lcQlnPlugins).noquote()
+            << "the package" << file << "stays mapped:" << library->errorString();
 }
 
 QString PackageFileName(TPackageHandle module)

@@ -7,6 +7,8 @@
 
 #include "registry_backend.h"
 
+#include "qlnplatform/Logging.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -178,6 +180,9 @@ public:
             throw ERegistryException(QStringLiteral("the key has been deleted"));
         const QStringList &path = pathOf(key);
         if (!machineWritable()) {
+            qCDebug(lcQlnRegistry).noquote()
+                << "the machine hive" << m_machinePath << "is not writable: the value" << name
+                << "of" << path.join(u'\\') << "goes to the overlay" << m_overlay->location();
             m_overlay->writeValue(m_overlay->createKey(path), name, value);
             return;
         }

@@ -5,6 +5,8 @@
 
 #include "registry_backend.h"
 
+#include "qlnplatform/Logging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -486,10 +488,17 @@ private:
                 }
                 exec("PRAGMA synchronous=NORMAL");
             }
+        } catch (const ERegistryException &e) {
+            qCInfo(lcQlnRegistry).noquote()
+                << "the store" << m_path << "cannot be opened:" << e.Message();
+            close();
+            throw;
         } catch (...) {
             close();
             throw;
         }
+        qCInfo(lcQlnRegistry).noquote()
+            << "opened the store" << m_path << (m_readOnly ? "read-only" : "for writing");
     }
 
     void openConnection(int flags, bool immutable)

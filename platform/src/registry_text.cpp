@@ -47,7 +47,14 @@ QString rootName(HKEY root)
 }
 
 // The type numbers of hex(N): the original platform's value types.
-enum : int { kNone = 0, kString = 1, kExpandString = 2, kBinary = 3, kDword = 4 };
+enum : int
+{
+    kNone = 0,
+    kString = 1,
+    kExpandString = 2,
+    kBinary = 3,
+    kDword = 4
+};
 
 // ---- writing ----
 
@@ -109,11 +116,13 @@ QString valueLine(const QString &name, const RegistryValue &value)
         return lead + quoted(text);
     }
     case rdExpandString:
-        return hexValue(lead + QStringLiteral("hex(2):"), utf16Terminated(QString::fromUtf8(value.data)));
+        return hexValue(lead + QStringLiteral("hex(2):"),
+                        utf16Terminated(QString::fromUtf8(value.data)));
     case rdInteger:
         if (value.data.size() == 4)
-            return lead + QStringLiteral("dword:%1").arg(qFromLittleEndian<quint32>(value.data.constData()), 8, 16,
-                                                         QLatin1Char('0'));
+            return lead + QStringLiteral("dword:%1")
+                              .arg(qFromLittleEndian<quint32>(value.data.constData()), 8, 16,
+                                   QLatin1Char('0'));
         return hexValue(lead + QStringLiteral("hex(4):"), value.data);
     case rdBinary:
         return hexValue(lead + QStringLiteral("hex:"), value.data);
@@ -123,7 +132,8 @@ QString valueLine(const QString &name, const RegistryValue &value)
     return hexValue(lead + QStringLiteral("hex(0):"), value.data);
 }
 
-void exportKey(RegistryBackend &hive, const QStringList &path, const QString &shownPath, QString &out)
+void exportKey(RegistryBackend &hive, const QStringList &path, const QString &shownPath,
+               QString &out)
 {
     const qint64 key = hive.findKey(path);
     if (key < 0)
@@ -143,7 +153,13 @@ void exportKey(RegistryBackend &hive, const QStringList &path, const QString &sh
 
 struct Step
 {
-    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;
+    enum Kind
+    {
+        CreateKey,
+        DeleteKey,
+        SetValue,
+        DeleteValue
+    } kind;
     int line;
     HKEY root;
     QStringList path;
@@ -161,7 +177,8 @@ public:
         skipBlank(i);
         if (i >= m_lines.size() || m_lines[i].text.trimmed() != QLatin1String(kHeader))
             fail(i < m_lines.size() ? m_lines[i].number : 1,
-                 QStringLiteral("a registry text file starts with \"%1\"").arg(QLatin1String(kHeader)));
+                 QStringLiteral("a registry text file starts with \"%1\"")
+                     .arg(QLatin1String(kHeader)));
         for (++i; i < m_lines.size(); ++i) {
             const int number = m_lines[i].number;
             QString line = m_lines[i].text.trimmed();
@@ -190,13 +207,17 @@ private:
         QString text;
     };
 
-    [[noreturn]] static void fail(int line, const QString &why) { throw ERegistryTextError(line, why); }
+    [[noreturn]] static void fail(int line, const QString &why)
+    {
+        throw ERegistryTextError(line, why);
+    }
 
     void splitLines(QByteArray text)
     {
         // UTF-16 as the registry editor writes it, with its byte order mark.
         if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
-            QStringDecoder utf16(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            QStringDecoder utf16(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                             : QStringDecoder::Utf16BE);
             const QString all = utf16.decode(text.mid(2));
             if (utf16.hasError())
                 fail(0, QStringLiteral("the file is not valid UTF-16"));
@@ -235,13 +256,15 @@ private:
         HKEY root = 0;
         QString path;
         if (!parseRegistryKeyName(name, root, path))
-            fail(number, QStringLiteral("\"%1\" is not a key of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
-                                        "HKEY_CLASSES_ROOT")
-                             .arg(name));
+            fail(number,
+                 QStringLiteral("\"%1\" is not a key of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
+                                "HKEY_CLASSES_ROOT")
+                     .arg(name));
         const QStringList parts = path.isEmpty() ? QStringList() : path.split(u'\\');
         if (remove && parts.isEmpty())
             fail(number, QStringLiteral("a whole hive cannot be deleted"));
-        m_steps.push_back({remove ? Step::DeleteKey : Step::CreateKey, number, root, parts, {}, {}});
+        m_steps.push_back(
+            {remove ? Step::DeleteKey : Step::CreateKey, number, root, parts, {}, {}});
         m_inKey = !remove;
         m_root = root;
         m_path = parts;
@@ -259,7 +282,8 @@ private:
                 ++at;
                 return true;
             }
-            if (c == u'\\' && at + 1 < line.size() && (line[at + 1] == u'\\' || line[at + 1] == u'"'))
+            if (c == u'\\' && at + 1 < line.size() &&
+                (line[at + 1] == u'\\' || line[at + 1] == u'"'))
                 ++at;
             out += line[at];
         }
@@ -323,14 +347,17 @@ private:
             QString text;
             qsizetype end = 0;
             if (!readQuoted(data, end, text) || !data.mid(end).trimmed().isEmpty())
-                fail(number, QStringLiteral("the text is not closed by a quote at the end of the line"));
+                fail(number,
+                     QStringLiteral("the text is not closed by a quote at the end of the line"));
             step.value = {rdString, text.toUtf8()};
         } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             const QString digits = data.mid(6).trimmed();
             bool ok = false;
             const quint32 n = digits.toUInt(&ok, 16);
             if (!ok || digits.isEmpty() || digits.size() > 8)
-                fail(number, QStringLiteral("\"%1\" is not a number of at most 8 hexadecimal digits").arg(digits));
+                fail(number,
+                     QStringLiteral("\"%1\" is not a number of at most 8 hexadecimal digits")
+                         .arg(digits));
             QByteArray bytes(4, '\0');
             qToLittleEndian<quint32>(n, bytes.data());
             step.value = {rdInteger, bytes};
@@ -349,22 +376,33 @@ private:
             }
             const QByteArray bytes = hexBytes(number, data.mid(colon + 1));
             switch (type) {
-            case kNone: step.value = {rdUnknown, bytes}; break;
-            case kString: step.value = {rdString, utf16Text(number, bytes).toUtf8()}; break;
-            case kExpandString: step.value = {rdExpandString, utf16Text(number, bytes).toUtf8()}; break;
-            case kBinary: step.value = {rdBinary, bytes}; break;
+            case kNone:
+                step.value = {rdUnknown, bytes};
+                break;
+            case kString:
+                step.value = {rdString, utf16Text(number, bytes).toUtf8()};
+                break;
+            case kExpandString:
+                step.value = {rdExpandString, utf16Text(number, bytes).toUtf8()};
+                break;
+            case kBinary:
+                step.value = {rdBinary, bytes};
+                break;
             case kDword:
                 if (bytes.size() != 4)
                     fail(number, QStringLiteral("a number of type hex(4) has 4 bytes"));
                 step.value = {rdInteger, bytes};
                 break;
             default:
-                fail(number, QStringLiteral("values of type hex(%1) are not kept in these settings (only text, "
-                                            "numbers and binary data)")
-                                 .arg(type, 0, 16));
+                fail(number,
+                     QStringLiteral(
+                         "values of type hex(%1) are not kept in these settings (only text, "
+                         "numbers and binary data)")
+                         .arg(type, 0, 16));
             }
         } else {
-            fail(number, QStringLiteral("\"%1\" is not a value: a quoted text, dword:, hex: or -").arg(data));
+            fail(number, QStringLiteral("\"%1\" is not a value: a quoted text, dword:, hex: or -")
+                             .arg(data));
         }
         m_steps.push_back(std::move(step));
     }
@@ -396,9 +434,15 @@ void apply(const Step &step, const Hive &hive)
     const QStringList path = hive.base + step.path;
     RegistryBackend &store = *hive.backend;
     switch (step.kind) {
-    case Step::CreateKey: store.createKey(path); break;
-    case Step::DeleteKey: store.deleteKey(path); break; // a missing key is no fault
-    case Step::SetValue: store.writeValue(store.createKey(path), step.name, step.value); break;
+    case Step::CreateKey:
+        store.createKey(path);
+        break;
+    case Step::DeleteKey:
+        store.deleteKey(path);
+        break; // a missing key is no fault
+    case Step::SetValue:
+        store.writeValue(store.createKey(path), step.name, step.value);
+        break;
     case Step::DeleteValue: {
         const qint64 key = store.findKey(path);
         if (key >= 0)
@@ -436,7 +480,8 @@ QByteArray exportRegistryText(HKEY root, const QString &path)
 {
     const Hive hive = hiveFor(root);
     const QStringList parts = path.isEmpty() ? QStringList() : path.split(u'\\');
-    const QString shown = rootName(root) + (parts.isEmpty() ? QString() : u'\\' + parts.join(u'\\'));
+    const QString shown =
+        rootName(root) + (parts.isEmpty() ? QString() : u'\\' + parts.join(u'\\'));
     if (hive.backend->findKey(hive.base + parts) < 0)
         throw ERegistryException(QStringLiteral("The key %1 does not exist").arg(shown));
     QString out = QLatin1String(kHeader) + QStringLiteral("\r\n\r\n");

@@ -51,11 +51,23 @@ protected:
         for (const QString &name : reg.GetValueNames()) {
             QString shown;
             switch (reg.GetDataType(name)) {
-            case rdString: shown = QStringLiteral("sz:") + reg.ReadString(name); break;
-            case rdExpandString: shown = QStringLiteral("expand:") + reg.ReadString(name); break;
-            case rdInteger: shown = QStringLiteral("int:%1").arg(reg.ReadInteger(name)); break;
-            case rdBinary: shown = QStringLiteral("bin:") + QString::fromLatin1(reg.ReadBinaryData(name).toHex()); break;
-            case rdUnknown: shown = QStringLiteral("none:") + QString::fromLatin1(reg.ReadBinaryData(name).toHex()); break;
+            case rdString:
+                shown = QStringLiteral("sz:") + reg.ReadString(name);
+                break;
+            case rdExpandString:
+                shown = QStringLiteral("expand:") + reg.ReadString(name);
+                break;
+            case rdInteger:
+                shown = QStringLiteral("int:%1").arg(reg.ReadInteger(name));
+                break;
+            case rdBinary:
+                shown =
+                    QStringLiteral("bin:") + QString::fromLatin1(reg.ReadBinaryData(name).toHex());
+                break;
+            case rdUnknown:
+                shown =
+                    QStringLiteral("none:") + QString::fromLatin1(reg.ReadBinaryData(name).toHex());
+                break;
             }
             out << name + QStringLiteral("=") + shown;
         }
@@ -79,7 +91,8 @@ TEST_F(RegistryText, EveryValueTypeNonAsciiNamesAndDeepKeysComeBackAsTheyWere)
         reg.WriteString(QString(), QStringLiteral("the default value"));
         reg.WriteString(QStringLiteral("Empty"), QString());
         reg.WriteString(QStringLiteral("Two lines"), QStringLiteral("first\r\nsecond"));
-        reg.WriteString(QStringLiteral("With NUL"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        reg.WriteString(QStringLiteral("With NUL"),
+                        QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
         reg.WriteString(QStringLiteral("Emoji 😀"), QStringLiteral("日本語 😀"));
         reg.WriteExpandString(QStringLiteral("Folder"), QStringLiteral("%HOME%\\Quillon — Daten"));
         reg.WriteInteger(QStringLiteral("Max"), 2147483647);
@@ -94,16 +107,19 @@ TEST_F(RegistryText, EveryValueTypeNonAsciiNamesAndDeepKeysComeBackAsTheyWere)
             deep += QStringLiteral("\\Ebene %1 ü").arg(i);
         ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\") + deep, true));
         reg.WriteInteger(QStringLiteral("Depth"), 24);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\") + kKey + QStringLiteral("\\Hosts\\Leer"), true));
+        ASSERT_TRUE(
+            reg.OpenKey(QStringLiteral("\\") + kKey + QStringLiteral("\\Hosts\\Leer"), true));
     }
     const QStringList before = dump(HKEY_LOCAL_MACHINE, kKey);
-    const QByteArray text = platform::exportRegistryText(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("\\Hosts"));
+    const QByteArray text =
+        platform::exportRegistryText(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("\\Hosts"));
 
     freshStores();
     platform::importRegistryText(text);
     EXPECT_EQ(dump(HKEY_LOCAL_MACHINE, kKey), before);
     // And the file it gives again is the same.
-    EXPECT_EQ(platform::exportRegistryText(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("\\Hosts")), text);
+    EXPECT_EQ(platform::exportRegistryText(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("\\Hosts")),
+              text);
 }
 
 TEST_F(RegistryText, TheExportIsWhatTheRegistryEditorWrites)
@@ -128,17 +144,20 @@ TEST_F(RegistryText, TheExportIsWhatTheRegistryEditorWrites)
                                 "\r\n"
                                 "[HKEY_CURRENT_USER\\Software\\T\\Sub]\r\n"
                                 "\r\n";
-    EXPECT_EQ(platform::exportRegistryText(HKEY_CURRENT_USER, QStringLiteral("Software\\T")), expected);
+    EXPECT_EQ(platform::exportRegistryText(HKEY_CURRENT_USER, QStringLiteral("Software\\T")),
+              expected);
 
     // Long binary values are wrapped within 80 columns and read back whole.
     reg.WriteBinaryData(QStringLiteral("Long"), QByteArray(100, char(0x11)));
-    const QByteArray text = platform::exportRegistryText(HKEY_CURRENT_USER, QStringLiteral("Software\\T"));
+    const QByteArray text =
+        platform::exportRegistryText(HKEY_CURRENT_USER, QStringLiteral("Software\\T"));
     for (const QByteArray &line : text.split('\n'))
         EXPECT_LE(line.size(), 81) << line.constData();
     EXPECT_TRUE(text.contains(",\\\r\n  11,"));
 
-    EXPECT_THROW(platform::exportRegistryText(HKEY_CURRENT_USER, QStringLiteral("Software\\Nothing")),
-                 ERegistryException);
+    EXPECT_THROW(
+        platform::exportRegistryText(HKEY_CURRENT_USER, QStringLiteral("Software\\Nothing")),
+        ERegistryException);
 }
 
 TEST_F(RegistryText, ImportReadsWhatOtherToolsWrite)
@@ -182,7 +201,8 @@ TEST_F(RegistryText, ImportReadsWhatOtherToolsWrite)
     platform::importRegistryText("\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
                                  "[HKEY_CLASSES_ROOT\\quillon]\r\n@=\"URL:Quillon\"\r\n");
     EXPECT_EQ(dump(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\quillon")),
-              (QStringList{QStringLiteral("[Software\\Classes\\quillon]"), QStringLiteral("=sz:URL:Quillon")}));
+              (QStringList{QStringLiteral("[Software\\Classes\\quillon]"),
+                           QStringLiteral("=sz:URL:Quillon")}));
 }
 
 struct Malformed
@@ -194,8 +214,9 @@ struct Malformed
 
 TEST_F(RegistryText, AMalformedFileIsRefusedAtItsLineAndNothingIsWritten)
 {
-    const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Q]\r\n"
-                            "\"Good\"=\"written only with the rest\"\r\n";
+    const QByteArray head =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Q]\r\n"
+        "\"Good\"=\"written only with the rest\"\r\n";
     const Malformed cases[] = {
         {"no header", "[HKEY_CURRENT_USER\\Software\\Q]\r\n", 1},
         {"old format", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Q]\r\n", 1},
@@ -220,9 +241,11 @@ TEST_F(RegistryText, AMalformedFileIsRefusedAtItsLineAndNothingIsWritten)
         {"continued past the end", head + "\"N\"=hex:01,\\\r\n", 5},
         {"continued value, bad in its second line", head + "\"N\"=hex:01,\\\r\n  zz\r\n", 5},
         {"no value", head + "\"N\"=\r\n", 5},
-        {"value under a deleted key", head + "[-HKEY_CURRENT_USER\\Software\\X]\r\n\"a\"=\"b\"\r\n", 6},
+        {"value under a deleted key", head + "[-HKEY_CURRENT_USER\\Software\\X]\r\n\"a\"=\"b\"\r\n",
+         6},
         {"not UTF-8", head + "\"N\"=\"\xC3\x28\"\r\n", 5},
-        {"a fault after many good lines", head + "\"A\"=dword:1\r\n\"B\"=hex:01\r\n\r\n; c\r\n\"C\"=what\r\n", 9},
+        {"a fault after many good lines",
+         head + "\"A\"=dword:1\r\n\"B\"=hex:01\r\n\r\n; c\r\n\"C\"=what\r\n", 9},
     };
     for (const Malformed &c : cases) {
         SCOPED_TRACE(c.why);
@@ -231,7 +254,8 @@ TEST_F(RegistryText, AMalformedFileIsRefusedAtItsLineAndNothingIsWritten)
             ADD_FAILURE() << "accepted";
         } catch (const ERegistryTextError &e) {
             EXPECT_EQ(e.Line(), c.line) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("line %1: ").arg(c.line))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("line %1: ").arg(c.line)))
+                << e.Message().toStdString();
         }
         TRegistry reg;
         reg.SetRootKey(HKEY_CURRENT_USER);
@@ -257,18 +281,20 @@ TEST_F(RegistryText, AFailureWhileWritingUndoesEveryHiveOfTheFile)
     // As a user without the right to change the machine's settings: the user's values and
     // the overlay's come first, then a deletion only an administrator may do.
     qputenv("QLN_REGISTRY_READONLY", "machine");
-    const QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n"
-                            "[HKEY_CURRENT_USER\\Software\\Quillon\\QLN Windows Client]\r\n"
-                            "\"LastHost\"=\"Other\"\r\n\"LastUID\"=\"demo\"\r\n\r\n"
-                            "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\QLN Windows Client\\Hosts\\Host1]\r\n"
-                            "\"HostName\"=\"Second\"\r\n\r\n"
-                            "[-HKEY_LOCAL_MACHINE\\Software\\Quillon\\QLN Windows Client\\Hosts\\Host0]\r\n";
+    const QByteArray text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quillon\\QLN Windows Client]\r\n"
+        "\"LastHost\"=\"Other\"\r\n\"LastUID\"=\"demo\"\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\QLN Windows Client\\Hosts\\Host1]\r\n"
+        "\"HostName\"=\"Second\"\r\n\r\n"
+        "[-HKEY_LOCAL_MACHINE\\Software\\Quillon\\QLN Windows Client\\Hosts\\Host0]\r\n";
     try {
         platform::importRegistryText(text);
         ADD_FAILURE() << "accepted";
     } catch (const ERegistryTextError &e) {
         EXPECT_EQ(e.Line(), 10);
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("administrator"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("administrator")))
+            << e.Message().toStdString();
     }
     EXPECT_EQ(dump(HKEY_CURRENT_USER, kKey), userBefore);
     EXPECT_EQ(dump(HKEY_LOCAL_MACHINE, kKey), machineBefore);
@@ -305,7 +331,8 @@ TEST(RegistryKeyName, RootsAndPaths)
     for (const Case &c : cases) {
         HKEY root = 0;
         QString path;
-        EXPECT_EQ(platform::parseRegistryKeyName(QString::fromUtf8(c.name), root, path), c.ok) << c.name;
+        EXPECT_EQ(platform::parseRegistryKeyName(QString::fromUtf8(c.name), root, path), c.ok)
+            << c.name;
         if (c.ok) {
             EXPECT_EQ(root, c.root) << c.name;
             EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.name;

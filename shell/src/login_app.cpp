@@ -9,6 +9,7 @@
 
 #include "LustrelKit/bDialogs.h"
 
+#include "qlnplatform/Logging.h"
 #include "qlnplatform/Registry.h"
 #include "qlnplatform/Wire.h"
 #include "qlnplatform/soap/SOAPHTTPClient.h"
@@ -98,20 +99,29 @@ bool TLoginApp::Login(const QString &URL, const QString &User, const QString &Pa
     if (MainForm)
         MainForm->SetPassword(Password);
     SetServerAddress(URL);
+    // The login name is no secret; the password and its digest never appear.
+    qCInfo(lcQlnLogin).noquote() << "logging in as" << _CurrentUser << "at"
+                                 << platform::redactedUrl(URL);
     bool connected = false;
     try {
         connected = MakeConnection(this, URL);
-    } catch (const EServerRefusal &) {
+    } catch (const EServerRefusal &e) {
+        qCInfo(lcQlnLogin).noquote() << "the server refused the login:" << e.Message();
         throw;
     } catch (const EAbort &) {
+        qCInfo(lcQlnLogin) << "the login was cancelled";
         throw;
     } catch (const Exception &e) {
+        qCInfo(lcQlnLogin).noquote() << "the login failed:" << platform::redactedText(e.Message());
         // Where and why: the transport's or the decoder's own words (refused, not found,
         // certificate, not a SOAP answer ...).
         throw Exception(shell::cantConnectMessage(URL) + QStringLiteral("\n\n") + e.Message());
     }
-    if (!connected)
+    if (!connected) {
+        qCInfo(lcQlnLogin) << "no service answered at the login address";
         throw Exception(shell::cantConnectMessage(URL));
+    }
+    qCInfo(lcQlnLogin) << "logged in";
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "qlnplatform/Forms.h"
 #include "qlnplatform/IdHTTP.h"
+#include "qlnplatform/Logging.h"
 #include "qlnplatform/Paths.h"
 #include "qlnplatform/Streams.h"
 #include "qlnplatform/SysUtils.h"
@@ -395,6 +396,9 @@ bool TPluginDownload::CheckClient()
         BuildDate = buildDate;
         result = !IsUpToDate(info.m_crcHigh, info.m_crcLow, ProgramFile, info.m_size);
         FileSize = info.m_size;
+        qCInfo(lcQlnPlugins).noquote()
+            << "the client program" << ProgramFile
+            << (result ? "differs from the server's: an update is offered" : "is up to date");
     } catch (...) {
         setStatus("303");
         throw;
@@ -442,7 +446,12 @@ bool TPluginDownload::CheckPlugins()
             if (!path.isEmpty())
                 earlier.insert(path, i);
             result = result || NeedsDownload[i];
+            qCDebug(lcQlnPlugins).noquote()
+                << "plug-in file" << (path.isEmpty() ? Base64Decode(entry.dest) : path)
+                << (NeedsDownload[i] ? "to download" : "up to date or skipped");
         }
+        qCInfo(lcQlnPlugins).noquote()
+            << "the server lists" << n << "plug-in files;" << TotalSize << "bytes to download";
     } catch (...) {
         setStatus("303");
         throw;
@@ -616,16 +625,23 @@ void TPluginDownload::downloadTo(const QString &source, const QString &target, q
     if (!out.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot create %1: %2").arg(name, out.errorString()));
     DownloadSink sink(this, out, source.endsWith(QLatin1String(".zip")), FileSize);
+    qCDebug(lcQlnPlugins).noquote()
+        << "downloading" << source << "to" << name << "(" << FileSize << "bytes )";
     m_http->Get(url, sink);
     sink.finish(name);
-    if (expectedCrc != 0 && sink.crc() != expectedCrc)
+    if (expectedCrc != 0 && sink.crc() != expectedCrc) {
+        qCInfo(lcQlnPlugins).noquote()
+            << source << "arrived with the CRC-32" << IntToHex(sink.crc(), 8) << "instead of"
+            << IntToHex(expectedCrc, 8) << "; kept" << name;
         throw Exception(
             QStringLiteral(
                 "%1 arrived damaged: its CRC-32 is %2, the server announced %3. The installed "
                 "file was kept.")
                 .arg(name, IntToHex(sink.crc(), 8), IntToHex(expectedCrc, 8)));
+    }
     if (!out.commit())
         throw EWriteError(QStringLiteral("Cannot replace %1: %2").arg(name, out.errorString()));
+    qCInfo(lcQlnPlugins).noquote() << "installed" << name;
 }
 
 void TPluginDownload::setFileInfo(qint64 received)

@@ -4,6 +4,7 @@
 
 #include "qlnplatform/Classes.h"
 #include "qlnplatform/Forms.h"
+#include "qlnplatform/Logging.h"
 #include "qlnplatform/Paths.h"
 #include "qlnplatform/SysUtils.h"
 
@@ -65,6 +66,7 @@ void TPluginList::ScanPlugins()
             continue;
         ScanPluginFolder(entry.fileName());
     }
+    qCInfo(lcQlnPlugins).noquote() << "found" << m_items.size() << "packages in" << m_pluginFolder;
 }
 
 void TPluginList::ScanPluginFolder(const QString &name)

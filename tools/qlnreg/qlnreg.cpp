@@ -24,9 +24,10 @@ int exportKey(const QString &key, const QString &file)
     HKEY root = 0;
     QString path;
     if (!platform::parseRegistryKeyName(key, root, path))
-        return failed(QStringLiteral("\"%1\" is not a key of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
-                                     "HKEY_CLASSES_ROOT")
-                          .arg(key));
+        return failed(
+            QStringLiteral("\"%1\" is not a key of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
+                           "HKEY_CLASSES_ROOT")
+                .arg(key));
     QByteArray text;
     try {
         text = platform::exportRegistryText(root, path);
@@ -35,7 +36,8 @@ int exportKey(const QString &key, const QString &file)
     }
     if (file == QLatin1String("-")) {
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush())
+        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(text) != text.size() ||
+            !out.flush())
             return failed(QStringLiteral("cannot write to standard output"));
         return 0;
     }
@@ -58,8 +60,9 @@ int importFile(const QString &file)
     try {
         platform::importRegistryText(text);
     } catch (const Exception &e) {
-        return failed(QStringLiteral("%1: %2; nothing was imported")
-                          .arg(standardInput ? QStringLiteral("standard input") : file, e.Message()));
+        return failed(
+            QStringLiteral("%1: %2; nothing was imported")
+                .arg(standardInput ? QStringLiteral("standard input") : file, e.Message()));
     }
     return 0;
 }
@@ -74,11 +77,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Exports a key of the Quillon client's settings with everything below it as registry text "
-        "(\"Windows Registry Editor Version 5.00\", UTF-8), or imports such a file, all or nothing."));
+        "(\"Windows Registry Editor Version 5.00\", UTF-8), or imports such a file, all or "
+        "nothing."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("export <key> <file> | import <file>; "
-                                                                          "\"-\" is standard output or input"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("export <key> <file> | import <file>; "
+                                                "\"-\" is standard output or input"));
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "qlnreg: %s\n", qPrintable(parser.errorText()));
         return 2;

@@ -1,7 +1,9 @@
 #include "http/CurlSession.h"
 
+#include "qlnplatform/Logging.h"
 #include "qlnplatform/SysUtils.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -288,10 +290,27 @@ TransferResult CurlSession::perform(const TransferRequest &request)
     t.request = &request;
     t.result = &result;
     t.token = m_token.get();
+    const char *method = request.post ? "POST" : "GET";
+    const QString shownUrl = redactedUrl(request.url);
+    QElapsedTimer timer;
+    timer.start();
+    qCDebug(lcQlnHttp).noquote() << method << shownUrl;
     CurlCheck check;
     configure(t, check);
     const CURLcode code = check.ok() ? run(check) : check.code();
-    finish(t, code, check);
+    try {
+        finish(t, code, check);
+    } catch (...) {
+        qCInfo(lcQlnHttp).noquote()
+            << method << shownUrl << "stopped by the caller after" << timer.elapsed() << "ms";
+        throw;
+    }
+    if (result.code != CURLE_OK)
+        qCInfo(lcQlnHttp).noquote() << method << shownUrl << "failed after" << timer.elapsed()
+                                    << "ms:" << redactedText(result.error);
+    else
+        qCInfo(lcQlnHttp).noquote()
+            << method << shownUrl << "answered" << result.status << "in" << timer.elapsed() << "ms";
     return result;
 }
 

@@ -4,6 +4,10 @@
 #include "qlnplatform/IdHTTP.h"
 #include "xml/XmlReader.h"
 
+#include "qlnplatform/Logging.h"
+
+#include <QElapsedTimer>
+
 #include <QUrl>
 
 using namespace platform::soap;
@@ -188,9 +192,19 @@ void THTTPRIO::Invoke(const TSOAPCall &call)
 {
     // Callers tell failures apart by class; whatever else goes wrong becomes one of ours.
     const QString &method = call.Operation();
+    // What was called and how it ended; never its arguments or its answer (digests, session ids).
+    QElapsedTimer timer;
+    timer.start();
+    const QString shownUrl = platform::redactedUrl(m_url);
+    qCDebug(lcQlnSoap).noquote() << "call" << method << "at" << shownUrl;
     try {
         invoke(call);
-    } catch (const Exception &) {
+        qCInfo(lcQlnSoap).noquote()
+            << "call" << method << "at" << shownUrl << "answered in" << timer.elapsed() << "ms";
+    } catch (const Exception &e) {
+        qCInfo(lcQlnSoap).noquote()
+            << "call" << method << "at" << shownUrl << "failed after" << timer.elapsed()
+            << "ms:" << e.ClassName() << platform::redactedText(e.Message());
         throw;
     } catch (const std::bad_alloc &) {
         throw ESOAPHTTPException(QStringLiteral("There is not enough memory for the call %1 to %2.")

@@ -72,7 +72,8 @@ protected:
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKeyReadOnly(kHosts + QStringLiteral("\\Host0")))
             return QStringLiteral("(missing)");
-        return reg.ReadString(QStringLiteral("HostName")) + QStringLiteral(" %1").arg(reg.ReadInteger(QStringLiteral("Port")));
+        return reg.ReadString(QStringLiteral("HostName")) +
+               QStringLiteral(" %1").arg(reg.ReadInteger(QStringLiteral("Port")));
     }
 
     QTemporaryDir m_from, m_to, m_files;
@@ -81,7 +82,9 @@ protected:
 TEST_F(Qlnreg, ExportToAFileAndImportItOnAnotherMachine)
 {
     const QString file = m_files.filePath(QStringLiteral("hosts.reg"));
-    const Outcome out = qlnreg(m_from.path(), {QStringLiteral("export"), QStringLiteral("HKEY_LOCAL_MACHINE\\") + kHosts, file});
+    const Outcome out =
+        qlnreg(m_from.path(),
+               {QStringLiteral("export"), QStringLiteral("HKEY_LOCAL_MACHINE\\") + kHosts, file});
     ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -96,9 +99,12 @@ TEST_F(Qlnreg, ExportToAFileAndImportItOnAnotherMachine)
 
 TEST_F(Qlnreg, StandardOutputAndInput)
 {
-    const Outcome out = qlnreg(m_from.path(), {QStringLiteral("export"), QStringLiteral("HKLM\\") + kHosts, QStringLiteral("-")});
+    const Outcome out =
+        qlnreg(m_from.path(),
+               {QStringLiteral("export"), QStringLiteral("HKLM\\") + kHosts, QStringLiteral("-")});
     ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
-    const Outcome in = qlnreg(m_to.path(), {QStringLiteral("import"), QStringLiteral("-")}, out.out);
+    const Outcome in =
+        qlnreg(m_to.path(), {QStringLiteral("import"), QStringLiteral("-")}, out.out);
     ASSERT_EQ(in.exitCode, 0) << in.err.toStdString();
     EXPECT_EQ(hostName(m_to.path()), QStringLiteral("Главный сервер 8443"));
 }
@@ -115,7 +121,8 @@ TEST_F(Qlnreg, AMalformedFileIsRefusedWithItsLineAndNothingIsImported)
     f.close();
     const Outcome in = qlnreg(m_to.path(), {QStringLiteral("import"), file});
     EXPECT_EQ(in.exitCode, 1);
-    EXPECT_TRUE(in.err.startsWith(QStringLiteral("qlnreg: ") + file + QStringLiteral(": line 5: "))) << in.err.toStdString();
+    EXPECT_TRUE(in.err.startsWith(QStringLiteral("qlnreg: ") + file + QStringLiteral(": line 5: ")))
+        << in.err.toStdString();
     EXPECT_TRUE(in.err.contains(QStringLiteral("nothing was imported"))) << in.err.toStdString();
     EXPECT_EQ(hostName(m_to.path()), QStringLiteral("(missing)"));
 }
@@ -133,17 +140,25 @@ TEST_F(Qlnreg, FaultsOfTheCommandLineAndOfTheKey)
         {{QStringLiteral("frobnicate")}, 2, "Usage:"},
         {{QStringLiteral("export"), QStringLiteral("HKLM\\Software")}, 2, "Usage:"},
         {{QStringLiteral("--bogus")}, 2, "Unknown option"},
-        {{QStringLiteral("export"), QStringLiteral("HKLM\\Software\\Nothing"), QStringLiteral("-")}, 1, "does not exist"},
-        {{QStringLiteral("export"), QStringLiteral("Software\\Quillon"), QStringLiteral("-")}, 1, "is not a key of"},
-        {{QStringLiteral("import"), m_files.filePath(QStringLiteral("none.reg"))}, 1, "cannot read"},
-        {{QStringLiteral("export"), QStringLiteral("HKLM\\") + kHosts, m_files.filePath(QStringLiteral("no/such/dir/x.reg"))},
-         1, "cannot write"},
+        {{QStringLiteral("export"), QStringLiteral("HKLM\\Software\\Nothing"), QStringLiteral("-")},
+         1,
+         "does not exist"},
+        {{QStringLiteral("export"), QStringLiteral("Software\\Quillon"), QStringLiteral("-")},
+         1,
+         "is not a key of"},
+        {{QStringLiteral("import"), m_files.filePath(QStringLiteral("none.reg"))},
+         1,
+         "cannot read"},
+        {{QStringLiteral("export"), QStringLiteral("HKLM\\") + kHosts,
+          m_files.filePath(QStringLiteral("no/such/dir/x.reg"))},
+         1,
+         "cannot write"},
     };
     for (const Case &c : cases) {
         const Outcome r = qlnreg(m_from.path(), c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << c.args.join(u' ').toStdString() << ": "
-                                                               << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says)))
+            << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
     const Outcome version = qlnreg(m_from.path(), {QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);

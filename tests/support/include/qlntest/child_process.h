@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#define QLN_SKIP_UNLESS_CHILD()                                                              \
-    do {                                                                                     \
-        if (qEnvironmentVariableIsEmpty("QLN_TEST_CHILD"))                                   \
-            GTEST_SKIP() << "runs as a child of another test";                               \
+#define QLN_SKIP_UNLESS_CHILD()                                                                    \
+    do {                                                                                           \
+        if (qEnvironmentVariableIsEmpty("QLN_TEST_CHILD"))                                         \
+            GTEST_SKIP() << "runs as a child of another test";                                     \
     } while (false)
 
 namespace childtest {
@@ -41,8 +41,7 @@ inline Result run(const QString &test, const QStringList &environment)
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=") + test});
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     Result r;
     if (!p.waitForStarted(30000) || !p.waitForFinished(120000)) {
         p.kill();

@@ -19,5 +19,5 @@ struct StartupStep
 
 #define QLN_TEST_STARTUP_CAT2(a, b) a##b
 #define QLN_TEST_STARTUP_CAT(a, b) QLN_TEST_STARTUP_CAT2(a, b)
-#define QLN_TEST_STARTUP(function)                                                          \
+#define QLN_TEST_STARTUP(function)                                                                 \
     static const ::qlntest::StartupStep QLN_TEST_STARTUP_CAT(qlnTestStartup_, __LINE__)(function)
