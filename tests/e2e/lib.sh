@@ -81,12 +81,15 @@ e2e_start_server() {
 }
 
 # Runs the client with settings of its own; the default host record is the test server.
+# E2E_CLIENT_ARGS: words for its command line (which must change nothing).
 e2e_start_client() {
+    local args=()
+    read -r -a args <<<"${E2E_CLIENT_ARGS:-}"
     mkdir -p "$E2E_STATE/settings" "$E2E_STATE/data"
     QT_QPA_PLATFORM=xcb QLN_REGISTRY_DIR="$E2E_STATE/settings" QLN_DATA_DIR="$E2E_STATE/data" \
         QLN_DEFAULT_HOST_NAME="${E2E_HOST_NAME:-Quillon test server}" \
         QLN_DEFAULT_HOST_URL="$E2E_HOST" \
-        "$E2E_PROGRAM" >"$E2E_STATE/client.log" 2>&1 &
+        "$E2E_PROGRAM" "${args[@]}" >"$E2E_STATE/client.log" 2>&1 &
     e2e_client_pid=$!
 }
 

@@ -3,7 +3,8 @@
 # the desktop entry and AppStream metadata through their validators, --version and --help
 # without a display, the DEMO package of plugins/ built outside the tree against the
 # installed SDK, and the installed client loading that package against the reference server
-# (installed_client.e2e.sh) without writing anything below the prefix.
+# (installed_client.e2e.sh, with words on its command line that must change nothing) without
+# writing anything below the prefix.
 #   tests/install/install_test.sh <source folder> <build folder> <application id>
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -75,6 +76,7 @@ readelf -d "$package" | grep -q 'R.*PATH' && fail "the package carries a library
 manifest() { (cd "$prefix" && find . -printf '%p %s %T@ %m\n' | sort); }
 manifest >"$work/before"
 E2E_NAME=installed_prefix E2E_PROGRAM="$prefix/bin/qlnwin" E2E_PLUGINS="$work/sdk/build" \
+    E2E_CLIENT_ARGS="--unknown-option -x some-file.txt" \
     "$src/tests/e2e/run.sh" "$src/tests/install/installed_client.e2e.sh" "$build" || fail "the installed client"
 manifest >"$work/after"
 diff "$work/before" "$work/after" || fail "the installed client wrote below its prefix"
