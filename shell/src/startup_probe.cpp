@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QList>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +25,24 @@ long peakResidentKb()
     return 0;
 }
 
+// The shared libraries mapped into the process, each once (Linux; elsewhere none).
+QList<QByteArray> loadedLibraries()
+{
+    QList<QByteArray> libraries;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return libraries;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype path = line.indexOf('/');
+        if (path < 0 || !line.contains(".so"))
+            continue;
+        const QByteArray file = line.mid(path);
+        if (!libraries.contains(file))
+            libraries << file;
+    }
+    return libraries;
+}
+
 class ExposeProbe : public QObject
 {
 protected:
@@ -33,6 +52,9 @@ protected:
             auto *window = qobject_cast<QWindow *>(watched);
             if (window && window->isExposed()) {
                 std::printf("exposed %ld\n", peakResidentKb());
+                if (qEnvironmentVariable("QLN_STARTUP_PROBE") == QLatin1String("libraries"))
+                    for (const QByteArray &library : loadedLibraries())
+                        std::printf("library %s\n", library.constData());
                 std::fflush(stdout);
                 std::_Exit(0);
             }
