@@ -45,6 +45,11 @@ function(qln_library)
     endforeach()
     set_target_properties(${A_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
+    if(NOT A_STATIC AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT WIN32)
+        # A library's calls to its own exported functions bind inside it when it is linked, as
+        # Qt's do: the dynamic linker looked up some two thousand of them at every start.
+        target_link_options(${A_NAME} PRIVATE "LINKER:-Bsymbolic-functions")
+    endif()
     qln_warnings(${A_NAME})
     if(NOT A_STATIC)
         # Installed into the private folder, where the libraries find each other.
