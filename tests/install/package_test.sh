@@ -2,7 +2,7 @@
 # The Debian package: built by CPack with dependencies computed from the shared libraries,
 # checked by lintian (no errors), then - as root only - installed with dpkg, the installed
 # client logged in against the reference server and loading the DEMO package
-# (installed_client.e2e.sh), and removed again with nothing of it left.
+# (installed_client.e2e.sh), and removed again (purged) with nothing of it left.
 #   tests/install/package_test.sh <source folder> <build folder>
 # Exit code 77 (a skipped test) when not run as root or when quillon is already installed.
 set -euo pipefail
@@ -38,14 +38,16 @@ if dpkg-query -W -f='${Status}' quillon 2>/dev/null | grep -q "installed"; then
     echo "package_test: quillon is installed on this machine; the test does not replace it"
     exit 77
 fi
-remove() { dpkg -r quillon >/dev/null 2>&1 || true; rm -rf "$work"; }
+remove() { dpkg --purge quillon >/dev/null 2>&1 || true; rm -rf "$work"; }
 trap remove EXIT
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 [ "$(/usr/bin/qlnwin --version)" = "Quillon $(dpkg-deb -f "$deb" Version)" ] || fail "the installed qlnwin --version"
 E2E_NAME=installed_package E2E_PROGRAM=/usr/bin/qlnwin E2E_PLUGINS="$build/server-plugins" \
     "$src/tests/e2e/run.sh" "$src/tests/install/installed_client.e2e.sh" "$build" || fail "the installed client"
-dpkg -r quillon >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
+# Removed and purged: not even dpkg's record of it stays behind.
+dpkg --purge quillon >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 for f in /usr/bin/qlnwin /usr/lib/quillon /usr/include/quillon /usr/share/quillon; do
     [ ! -e "$f" ] || fail "$f is left after the removal"
 done
+! dpkg-query -W quillon >/dev/null 2>&1 || fail "dpkg still knows the package after the purge"
 echo "package_test: passed"
